@@ -28,8 +28,9 @@ char* copyString(char* destination, const char* source) {
 
 uint16_t stringLength(const char* text) {
     if (text == nullptr) return 0;
-    size_t length = std::strnlen(text, UINT16_MAX);
-    return static_cast<uint16_t>(length);
+    uint16_t length = 0;
+    while (length < UINT16_MAX && text[length] != '\0') ++length;
+    return length;
 }
 
 }  // namespace vimbridge
