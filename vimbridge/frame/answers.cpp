@@ -3,12 +3,16 @@
 
 extern "C" {
 
-VIM_EXPORT VimStatus VIMINITIALIZE(void) { return VIM_SUCCESS; }
+VIM_EXPORT VimStatus VIMINITIALIZE(void) {
+    return vimbridge::guarded([] { return VIM_SUCCESS; });
+}
 
-VIM_EXPORT VimStatus VIMTERMINATE(void) { return VIM_SUCCESS; }
+VIM_EXPORT VimStatus VIMTERMINATE(void) {
+    return vimbridge::guarded([] { return VIM_SUCCESS; });
+}
 
-VIM_EXPORT VimStatus VIMSTATUSTEXT(const void*, uint32_t, const void*, uint16_t, void*) {
-    return VIM_NOT_SUPPORTED;
+VIM_EXPORT VimStatus VIMSTATUSTEXT(VimSession*, VimStatus, uint16_t, char*) {
+    return vimbridge::guarded([] { return VIM_NOT_SUPPORTED; });
 }
 
 }  // extern "C"

@@ -86,6 +86,20 @@ typedef struct VimDateTime {
     uint32_t time;
 } VimDateTime;
 
+/* Sizes the interface fixes for the records without pointers. */
+#if defined(__cplusplus)
+#define VIM_ASSERT_SIZE(type, size) static_assert(sizeof(type) == (size), #type " size")
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define VIM_ASSERT_SIZE(type, size) _Static_assert(sizeof(type) == (size), #type " size")
+#else
+#define VIM_ASSERT_SIZE(type, size) typedef char VimSizeOf##type[sizeof(type) == (size) ? 1 : -1]
+#endif
+VIM_ASSERT_SIZE(VimName, 1284);
+VIM_ASSERT_SIZE(VimAddress, 1028);
+VIM_ASSERT_SIZE(VimRecipient, 2316);
+VIM_ASSERT_SIZE(VimReference, 8);
+VIM_ASSERT_SIZE(VimDateTime, 12);
+
 /* Where item data lies when a client gives it or takes it: size bytes at buffer, or the
  * file fileName (offset is not used by this library). */
 typedef struct VimItemData {
@@ -110,6 +124,78 @@ typedef struct VimContainer VimContainer;
 typedef struct VimAddressBook VimAddressBook;
 
 /* ---- Frame --------------------------------------------------------------------------- */
+
+/* Does nothing and returns VIM_SUCCESS. A client need not call it before other calls. */
+VIM_EXPORT VimStatus VIMINITIALIZE(void);
+
+/* Does nothing and returns VIM_SUCCESS. It closes nothing: sessions and other handles stay
+ * valid until their close calls. */
+VIM_EXPORT VimStatus VIMTERMINATE(void);
+
+/* Offers no status texts: examines none of its arguments (any of which may be null),
+ * writes nothing and always returns VIM_NOT_SUPPORTED. The arguments are the session, the
+ * status to describe, the size of buffer in bytes, and the buffer. Clients that want a
+ * text use vimStatusText() of vimstatus.h. */
+VIM_EXPORT VimStatus VIMSTATUSTEXT(VimSession* session, VimStatus status, uint16_t size,
+                                   char* buffer);
+
+/* Capability selectors. The interface knows them by number; the comment gives the answer
+ * form and what this library answers. A yes/no answer is a 16-bit value 0 or 1 and needs
+ * 2 bytes, a number a 32-bit value and needs 4 bytes, the version string its 12
+ * characters and the terminator, 13 bytes. */
+#define VIM_CAPABILITY_3 3u             /* yes/no: 0 */
+#define VIM_CAPABILITY_5 5u             /* yes/no: 0 */
+#define VIM_CAPABILITY_7 7u             /* number: 61 */
+#define VIM_CAPABILITY_8 8u             /* yes/no: 0 */
+#define VIM_CAPABILITY_16 16u           /* yes/no: 1 */
+#define VIM_CAPABILITY_17 17u           /* yes/no: 0 */
+#define VIM_CAPABILITY_18 18u           /* yes/no: 0 */
+#define VIM_CAPABILITY_24 24u           /* yes/no: 0 */
+#define VIM_CAPABILITY_25 25u           /* yes/no: 0 */
+#define VIM_CAPABILITY_31 31u           /* number: 61 */
+#define VIM_CAPABILITY_39 39u           /* number: 61 */
+#define VIM_CAPABILITY_41 41u           /* yes/no: 0 */
+#define VIM_CAPABILITY_44 44u           /* yes/no: 0 */
+#define VIM_CAPABILITY_46 46u           /* number: 0xFFFFFFFF, no limit */
+#define VIM_CAPABILITY_47 47u           /* number: 0xFFFFFFFF, no limit */
+#define VIM_CAPABILITY_48 48u           /* number: 0xFFFFFFFF, no limit */
+#define VIM_CAPABILITY_51 51u           /* number: 61 */
+#define VIM_CAPABILITY_54 54u           /* yes/no: 0 */
+#define VIM_CAPABILITY_64 64u           /* yes/no: 0 */
+#define VIM_CAPABILITY_65 65u           /* yes/no: 0 */
+#define VIM_CAPABILITY_68 68u           /* yes/no: 0 */
+#define VIM_CAPABILITY_69 69u           /* yes/no: 0 */
+#define VIM_CAPABILITY_70 70u           /* number: 61 */
+#define VIM_CAPABILITY_VERSION 72u      /* string: the implementation version, "Ostrelle 0.0" */
+#define VIM_CAPABILITY_80 80u           /* number: 61 */
+#define VIM_CAPABILITY_84 84u           /* yes/no: 0 */
+#define VIM_CAPABILITY_90 90u           /* number: 61 */
+#define VIM_CAPABILITY_99 99u           /* yes/no: 0 */
+#define VIM_CAPABILITY_105 105u         /* number: 96 */
+#define VIM_CAPABILITY_106 106u         /* number: 100 */
+
+/* Every capability selector, for clients that list them: VIM_CAPABILITY_SELECTORS(X)
+ * expands X(name) once per selector, in ascending order. */
+#define VIM_CAPABILITY_SELECTORS(X) \
+    X(VIM_CAPABILITY_3) X(VIM_CAPABILITY_5) X(VIM_CAPABILITY_7) X(VIM_CAPABILITY_8) \
+    X(VIM_CAPABILITY_16) X(VIM_CAPABILITY_17) X(VIM_CAPABILITY_18) X(VIM_CAPABILITY_24) \
+    X(VIM_CAPABILITY_25) X(VIM_CAPABILITY_31) X(VIM_CAPABILITY_39) X(VIM_CAPABILITY_41) \
+    X(VIM_CAPABILITY_44) X(VIM_CAPABILITY_46) X(VIM_CAPABILITY_47) X(VIM_CAPABILITY_48) \
+    X(VIM_CAPABILITY_51) X(VIM_CAPABILITY_54) X(VIM_CAPABILITY_64) X(VIM_CAPABILITY_65) \
+    X(VIM_CAPABILITY_68) X(VIM_CAPABILITY_69) X(VIM_CAPABILITY_70) X(VIM_CAPABILITY_VERSION) \
+    X(VIM_CAPABILITY_80) X(VIM_CAPABILITY_84) X(VIM_CAPABILITY_90) X(VIM_CAPABILITY_99) \
+    X(VIM_CAPABILITY_105) X(VIM_CAPABILITY_106)
+
+/* Answers what the library offers; needs no session, and the same selector always gives
+ * the same answer. selector: one of VIM_CAPABILITY_*, compared on all 32 bits. size: the
+ * number of bytes buffer holds. buffer (out): receives the answer at its start, a 16-bit
+ * or 32-bit value low byte first or the string with its terminator; the rest of the buffer
+ * is left as it was. Nothing is written on failure.
+ *   VIM_SUCCESS           the answer was written
+ *   VIM_BAD_PARAM         buffer is null (tested before anything else)
+ *   VIM_INVALID_SELECTOR  selector is not a capability of this library
+ *   VIM_BUF_TOO_SMALL     size is below what the answer needs (2, 4 or 13 bytes) */
+VIM_EXPORT VimStatus VIMQUERYCAPABILITY(uint32_t selector, uint16_t size, void* buffer);
 
 /* ---- Sessions ------------------------------------------------------------------------ */
 
