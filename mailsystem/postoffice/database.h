@@ -1,0 +1,107 @@
+// A small SQLite wrapper: one connection per Database object, prepared statements with
+// bound parameters only (SQL text is always a constant of the program, never built from
+// input), and a Transaction that commits explicitly or rolls back when it goes out of scope.
+//
+// The connection runs in WAL mode with a busy timeout, so that several processes can read
+// and write one post office; write transactions begin IMMEDIATE so that two writers queue
+// on the lock instead of failing half way. Every failure throws postoffice::Error with kind
+// Storage, carrying SQLite's message.
+//
+// A Database is not shared between threads, and never used across fork(): a child opens
+// its own.
+#pragma once
+
+#include "errors.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace postoffice {
+
+class Statement {
+public:
+    Statement(sqlite3* connection, std::string_view sql);
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Parameters are numbered from 1, as in "?1". Text is bound as a copy.
+    Statement& bind(int index, std::string_view text);
+    Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, int64_t value);
+    Statement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
+    Statement& bind(int index, const std::optional<std::string>& text);  // null when empty
+    Statement& bindBlob(int index, const void* data, size_t size);
+    Statement& bindNull(int index);
+
+    // Runs to the next row: true when a row is ready for the column readers, false when
+    // the statement is done.
+    bool step();
+    // Runs a statement that returns no rows (or whose rows do not matter) to its end.
+    void run();
+    // Makes the statement ready to run again; bindings stay unless clearBindings is true.
+    void reset(bool clearBindings = false);
+
+    // Columns are numbered from 0.
+    bool isNull(int column) const;
+    int64_t integer(int column) const;
+    std::string text(int column) const;  // "" for null
+    std::optional<std::string> optionalText(int column) const;
+    std::vector<unsigned char> blob(int column) const;
+
+private:
+    sqlite3* connection_ = nullptr;
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+class Database {
+public:
+    // Opens (creating when create is true) the database file; throws when it cannot.
+    explicit Database(const std::filesystem::path& file, bool create = false);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    Statement prepare(std::string_view sql);
+    // Runs constant SQL without parameters, possibly several statements (schema creation).
+    void execute(std::string_view sql);
+    int64_t lastInsertRowId() const;
+    // Rows changed by the latest INSERT, UPDATE or DELETE.
+    int changes() const;
+    bool inTransaction() const;
+
+    sqlite3* handle() { return connection_; }
+
+private:
+    sqlite3* connection_ = nullptr;
+};
+
+// BEGIN IMMEDIATE on construction; commit() makes the changes durable; destruction without
+// commit() rolls everything back. Nested inside another Transaction of the same Database,
+// it becomes a savepoint: its commit() releases the savepoint, its rollback undoes only
+// what was done since it began.
+class Transaction {
+public:
+    explicit Transaction(Database& database);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+private:
+    Database& database_;
+    bool nested_ = false;
+    bool done_ = false;
+};
+
+}  // namespace postoffice

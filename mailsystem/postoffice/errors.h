@@ -1,0 +1,28 @@
+// Failures of the post office. The C++ layer reports them as exceptions of one type with a
+// kind, so that the stand-in libraries can map each kind to their own result codes once, in
+// their boundary. Lookups that may simply find nothing return std::optional instead.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace postoffice {
+
+enum class ErrorKind {
+    Invalid,         // an argument was refused: bad login name, bad domain, bad display name
+    Exists,          // the account (or other named thing) already exists
+    NotFound,        // the named account or message does not exist
+    NotInitialised,  // the post office folder holds no postoffice.db
+    Storage,         // the file system or the database failed
+};
+
+class Error : public std::runtime_error {
+public:
+    Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    ErrorKind kind() const { return kind_; }
+
+private:
+    ErrorKind kind_;
+};
+
+}  // namespace postoffice

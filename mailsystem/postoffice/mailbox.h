@@ -1,0 +1,147 @@
+// One account's mailbox: a Maildir (cur/ new/ tmp/) that any Maildir tool may also deliver
+// into or read, so every name and file in it is outside input.
+//
+// Message identifiers are derived from the file name without its ":2,FLAGS" suffix, which
+// never changes while the message exists (moving from new/ to cur/ and setting flags keep
+// it), so an identifier stays the same for the message's whole life. An identifier is
+//   SSSSSSSSSSS.UUUUUU.HHHHHHHHHHHHHHHH
+// the delivery seconds (11 digits), the microseconds (6 digits, from the name's "M<usec>"
+// part, else the file's modification time), and a 64-bit hash of the name (16 hex digits):
+// 35 characters that sort as plain strings in delivery order, so "the message after a
+// seed" is defined even when the seed's message is gone.
+//
+// A Mailbox object keeps a sorted listing and rereads the folders only when new/ or cur/
+// changed (modification times), so walking N messages costs O(N log N), not O(N^2).
+// Failures of the file system throw postoffice::Error Storage; messages that vanish (another
+// process removed or moved them) are simply not found.
+#pragma once
+
+#include "errors.h"
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <istream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace postoffice {
+
+// At most this many characters in an identifier (a client keeps 64 bytes with the zero).
+inline constexpr size_t maxMessageIdLength = 63;
+
+struct MessageEntry {
+    std::string id;
+    std::filesystem::path path;  // where the file was when the folder was last read
+    std::string baseName;        // file name without the ":2,FLAGS" suffix
+    std::string flags;           // the letters after ":2,", in ASCII order
+    bool inNew = false;          // in new/ rather than cur/
+    std::time_t delivered = 0;   // name's leading seconds, else the modification time
+
+    bool unread() const { return flags.find('S') == std::string::npos; }
+};
+
+// The identifier of a file whose name without flags is baseName, given its modification
+// time (used only when the name does not carry the time itself).
+std::string messageIdentifier(std::string_view baseName, const struct timespec& modified);
+
+// An open message file; closes it when destroyed.
+class MessageFile {
+public:
+    MessageFile(int fd, MessageEntry entry) : fd_(fd), entry_(std::move(entry)) {}
+    ~MessageFile();
+    MessageFile(MessageFile&& other) noexcept;
+    MessageFile& operator=(MessageFile&&) = delete;
+    MessageFile(const MessageFile&) = delete;
+
+    int fd() const { return fd_; }
+    // Hands the descriptor to the caller, who must close it.
+    int release();
+    const MessageEntry& entry() const { return entry_; }
+
+private:
+    int fd_;
+    MessageEntry entry_;
+};
+
+class Mailbox;
+
+// A message being written into tmp/. commit() syncs it and moves it into new/; an
+// uncommitted delivery is removed from tmp/ when destroyed, so a crash or failure never
+// leaves part of a message in new/ or cur/.
+class PendingDelivery {
+public:
+    explicit PendingDelivery(const std::filesystem::path& maildir);
+    ~PendingDelivery();
+    PendingDelivery(PendingDelivery&& other) noexcept;
+    PendingDelivery& operator=(PendingDelivery&&) = delete;
+    PendingDelivery(const PendingDelivery&) = delete;
+
+    // Where to write the message (for a GMime stream, for example).
+    int fd() const { return fd_; }
+    // Writes all of data; throws Storage on failure.
+    void write(const void* data, size_t size);
+    // Copies fd to its end in blocks.
+    void copyFrom(int fd);
+    void copyFrom(std::istream& in);
+    // Syncs file and folder and moves the message into new/; returns its identifier.
+    std::string commit();
+
+private:
+    std::filesystem::path maildir_;
+    std::string name_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+class Mailbox {
+public:
+    // The Maildir at folder; creates folder, cur/, new/ and tmp/ (mode 0700) when missing.
+    explicit Mailbox(std::filesystem::path folder);
+
+    const std::filesystem::path& folder() const { return folder_; }
+
+    // Deliveries, each returning the new message's identifier.
+    std::string deliver(std::string_view message);
+    std::string deliverFrom(int fd);
+    std::string deliverFrom(std::istream& in);
+    PendingDelivery beginDelivery() const { return PendingDelivery(folder_); }
+
+    // Every message of new/ and cur/, sorted by identifier (delivery order).
+    const std::vector<MessageEntry>& messages();
+    // The first message whose identifier sorts after seed (the first of all for an empty
+    // seed), passing over read ones when unreadOnly; null at the end.
+    std::optional<MessageEntry> next(std::string_view seed, bool unreadOnly = false);
+    std::optional<MessageEntry> find(std::string_view id);
+    // Opens a message for reading (never following a symbolic link); null when it is gone.
+    std::optional<MessageFile> open(std::string_view id);
+
+    // Sets the S flag, moving the message from new/ to cur/; false when it is gone.
+    bool markSeen(std::string_view id);
+    // Removes the message; false when it is gone.
+    bool remove(std::string_view id);
+
+private:
+    struct FolderStamp {
+        struct timespec newModified {};
+        struct timespec curModified {};
+        bool settled = false;
+    };
+
+    bool listingIsCurrent() const;
+    void refresh();
+    void refreshIfChanged();
+    FolderStamp stampNow() const;
+    const MessageEntry* lookup(std::string_view id) const;
+    // Renames a message to carry flags, in cur/; false when it is gone.
+    bool moveWithFlags(const MessageEntry& entry, const std::string& flags);
+
+    std::filesystem::path folder_;
+    std::vector<MessageEntry> listing_;
+    FolderStamp stamp_;
+    bool listed_ = false;
+};
+
+}  // namespace postoffice

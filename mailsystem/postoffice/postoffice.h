@@ -1,0 +1,57 @@
+// A post office: a folder holding postoffice.db (settings, accounts, the directory) and one
+// Maildir per account under mail/<login>/.
+//
+// The folder is $OSTRELLE_POSTOFFICE, else $XDG_DATA_HOME/ostrelle/postoffice, else
+// ~/.local/share/ostrelle/postoffice. Failures throw postoffice::Error (errors.h).
+#pragma once
+
+#include "accounts.h"
+#include "database.h"
+#include "mailbox.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace postoffice {
+
+inline constexpr const char* defaultDomain = "ostrelle.local";
+
+// A domain name: letters, digits, '-' and '.', 1 to 253 bytes, no empty label.
+bool isValidDomain(std::string_view domain);
+
+class PostOffice {
+public:
+    // The folder named by the environment, as described above.
+    static std::filesystem::path defaultFolder();
+
+    // Nothing is opened until it is needed.
+    explicit PostOffice(std::filesystem::path folder = defaultFolder());
+
+    const std::filesystem::path& folder() const { return folder_; }
+    // True when the folder holds a post office.
+    bool exists() const;
+    // Creates the folder, postoffice.db with its settings and tables, and mail/. Throws
+    // Invalid for a bad domain, Exists when the folder already holds a post office.
+    void init(std::string_view domain = defaultDomain);
+
+    // The open database; throws NotInitialised when there is no post office.
+    Database& database();
+    std::string domain();
+    Accounts accounts() { return Accounts(database()); }
+
+    // The Maildir folder of an account (mail/<login>/, the login as the account keeps it).
+    std::filesystem::path maildir(const Account& account) const;
+    Mailbox mailbox(const Account& account) const { return Mailbox(maildir(account)); }
+    // Throws NotFound when login names no account.
+    Mailbox mailbox(std::string_view login);
+
+private:
+    std::filesystem::path databaseFile() const;
+
+    std::filesystem::path folder_;
+    std::unique_ptr<Database> database_;
+};
+
+}  // namespace postoffice
