@@ -25,4 +25,9 @@ inline bool isHollow(const VimMessage* message) {
 inline bool isReadForm(const VimMessage* message) {
     return (message->flags & fromMailSystem) != 0;
 }
+// A message whose content the library owns and may change: the setters refuse the rest,
+// so that no block of Simple MAPI's is ever released or reallocated.
+inline bool isComposed(const VimMessage* message) {
+    return !isHollow(message) && !isReadForm(message);
+}
 }  // namespace vimbridge

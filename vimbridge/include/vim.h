@@ -201,6 +201,124 @@ VIM_EXPORT VimStatus VIMQUERYCAPABILITY(uint32_t selector, uint16_t size, void* 
 
 /* ---- Composing and sending ----------------------------------------------------------- */
 
+/* A composed message's content is a Simple MAPI message that the library owns; a message
+ * opened from the inbox (VIMOPENMESSAGE) is in the read form, whose content belongs to
+ * the mail system and cannot be changed: the setters below refuse it with
+ * VIM_INVALID_OBJECT. Every string the library keeps is its own copy, so the client's
+ * arguments need only stay valid for the call. */
+
+/* Header attribute selectors of VIMSETMESSAGEHEADER. */
+#define VIM_HEADER_SUBJECT 91u          /* the subject: the one attribute that is stored */
+/* Accepted and ignored (buffer not read): 71, 79, 81.
+ * Not supported (VIM_NOT_SUPPORTED): 15, 21, 23, 24, 25, 27, 40, 42, 59, 60, 78, 82, 84. */
+
+/* Recipient classes of VIMSETMESSAGERECIPIENT. */
+#define VIM_RECIPIENT_TO 97u            /* primary recipient */
+#define VIM_RECIPIENT_CC 10u            /* copy */
+#define VIM_RECIPIENT_BCC 9u            /* blind copy: not shown to the other recipients */
+
+/* Item classes and kinds of VIMSETMESSAGEITEM (class 4 is refused with
+ * VIM_UNSUPPORTED_TYPE). */
+#define VIM_ITEM_NOTE_TEXT 62u          /* text appended to the message's note text */
+#define VIM_ITEM_ATTACHED_FILE 6u       /* a file attached by path */
+#define VIM_KIND_FILE 55u               /* the one accepted kind of an attached file */
+/* Text type names (letter case ignored); both are stored alike, as plain bytes. */
+#define VIM_TYPE_TEXT "VIM_TEXT"
+#define VIM_TYPE_UNWRAPPED_TEXT "VIM_UNWRAPPED_TEXT"
+#define VIM_TYPE_MAIL "VIM_MAIL"        /* the one message type of VIMCREATEMESSAGE */
+
+/* Creates an empty message in the composed form: no subject, text, recipients or files.
+ * session (in): the open session the message is sent under. type (in): "VIM_MAIL", letter
+ * case ignored. message (out): receives the new handle, which the client owns until
+ * VIMCLOSEMESSAGE or a successful VIMSENDMESSAGE; it is set to null when memory runs out.
+ * The message can be closed after its session, but not sent: send before closing the
+ * session.
+ *   VIM_SUCCESS            the message was created
+ *   VIM_BAD_PARAM          message or type is null (nothing else is looked at)
+ *   VIM_UNSUPPORTED_TYPE   type is not "VIM_MAIL" (tested before the session)
+ *   VIM_INVALID_OBJECT     session is null
+ *   VIM_INSUFFICIENT_MEMORY  an allocation failed; nothing was created */
+VIM_EXPORT VimStatus VIMCREATEMESSAGE(VimSession* session, const char* type, VimMessage** message);
+
+/* Releases a message and everything it holds. A composed message's attached files on disk
+ * are the client's and stay; a read message's temporary attachment files are deleted
+ * first. The handle is invalid afterwards; closing it twice is the client's error.
+ *   VIM_SUCCESS         the message was released
+ *   VIM_INVALID_OBJECT  message is null or hollow; nothing was released */
+VIM_EXPORT VimStatus VIMCLOSEMESSAGE(VimMessage* message);
+
+/* Sets a header attribute of a composed message. attribute: VIM_HEADER_SUBJECT or one of
+ * the ignored or refused values listed above. size: the number of characters of the
+ * subject; at most size characters of buffer are copied, and the subject is always
+ * terminated (size 0 gives the empty subject). buffer (in): the zero-terminated subject.
+ * A new subject replaces the previous one.
+ *   VIM_SUCCESS             the subject was set, or the attribute is accepted and ignored
+ *   VIM_BAD_PARAM           buffer is null (tested first)
+ *   VIM_INVALID_OBJECT      message is null, hollow, or in the read form
+ *   VIM_NOT_SUPPORTED       the attribute is one this library refuses; nothing changed
+ *   VIM_INVALID_SELECTOR    the attribute is not a header attribute; nothing changed
+ *   VIM_INSUFFICIENT_MEMORY the new subject could not be stored: the message now has none */
+VIM_EXPORT VimStatus VIMSETMESSAGEHEADER(VimMessage* message, uint32_t attribute, uint16_t size,
+                                         const char* buffer);
+
+/* Appends a recipient to a composed message, after those added before. recipientClass:
+ * VIM_RECIPIENT_TO, VIM_RECIPIENT_CC or VIM_RECIPIENT_BCC. recipient (in): only
+ * name.value (the display name) and address.value (the mail address) are read, each up to
+ * its terminator within its 1024 characters; an empty value is not stored.
+ *   VIM_SUCCESS             the recipient was added
+ *   VIM_INVALID_OBJECT      message is null, hollow, or in the read form (tested first)
+ *   VIM_BAD_PARAM           recipient is null
+ *   VIM_INVALID_SELECTOR    recipientClass is not one of the three; nothing changed
+ *   VIM_NAME_NOT_FOUND      both values are empty: the recipient is added all the same,
+ *                           with neither name nor address, and goes to the mail system
+ *   VIM_INSUFFICIENT_MEMORY memory ran out: the message has lost ALL its recipients, and
+ *                           the client must add them again */
+VIM_EXPORT VimStatus VIMSETMESSAGERECIPIENT(VimMessage* message, uint32_t recipientClass,
+                                            const VimRecipient* recipient);
+
+/* Adds an item to a composed message.
+ * itemClass VIM_ITEM_NOTE_TEXT appends text to the note text. type (in): "VIM_TEXT" or
+ * "VIM_UNWRAPPED_TEXT" (letter case ignored; required, but not compared for data in a
+ * file). data (in): when data->fileName is not null, the whole file is read, byte for
+ * byte, at this call; otherwise data->size bytes from data->buffer + data->offset are
+ * copied (size 0 adds nothing and returns VIM_SUCCESS at once). A zero byte in the text
+ * ends the note text for every later reader. kind and itemName are not read.
+ * itemClass VIM_ITEM_ATTACHED_FILE attaches the file data->fileName, which is only read
+ * when the message is sent. kind: VIM_KIND_FILE. itemName (in, may be null): the name
+ * under which the attachment is shown. A space is appended to the note text as the
+ * attachment's place, so add a paragraph before the file that should follow it. type is
+ * not read.
+ * The note text holds at most 65535 characters, attachment places included.
+ *   VIM_SUCCESS             the item was added
+ *   VIM_INVALID_OBJECT      message is null, hollow, or in the read form (tested first)
+ *   VIM_UNSUPPORTED_TYPE    itemClass 4; kind 5; a text type name other than the two, for
+ *                           data in memory; nothing changed
+ *   VIM_INVALID_SELECTOR    any other itemClass or kind; nothing changed
+ *   VIM_BAD_PARAM           data, data->fileName (attached file), type (note text) or, for
+ *                           a non-zero size, data->buffer is null; nothing changed
+ *   VIM_OPEN_FAILURE        the text file cannot be found, opened or read; nothing changed
+ *   VIM_ATTACHMENT_NOT_FOUND the file to attach does not exist: its entry and place stay
+ *                           in the message all the same, without its shown name, and the
+ *                           send will fail until the file exists
+ *   VIM_INSUFFICIENT_MEMORY memory ran out, or the note text would pass 65535 characters.
+ *                           For text, the note text is unchanged; for an attached file,
+ *                           the entry stays counted with what could be stored of it */
+VIM_EXPORT VimStatus VIMSETMESSAGEITEM(VimMessage* message, uint32_t itemClass, const char* type,
+                                       uint32_t kind, const char* itemName,
+                                       const VimItemData* data);
+
+/* Sends a message, without any dialog, under the session it was created (or read) under.
+ * unused: any value. options: must be null. On success the message is closed, as by
+ * VIMCLOSEMESSAGE, and its handle is invalid; otherwise it stays open, unchanged, to be
+ * changed and sent again or closed.
+ *   VIM_SUCCESS             the mail system accepted the message; the handle is released
+ *   VIM_INVALID_OBJECT      message is null or hollow; nothing was sent
+ *   VIM_NOT_SUPPORTED       options is not null; nothing was sent
+ *   VIM_INSUFFICIENT_MEMORY the mail system ran out of memory; nothing was sent
+ *   VIM_FAILURE             the mail system refused the message (an unknown recipient, a
+ *                           missing attachment, no recipients, a closed session) */
+VIM_EXPORT VimStatus VIMSENDMESSAGE(VimMessage* message, uint32_t unused, void* options);
+
 /* ---- Container ----------------------------------------------------------------------- */
 
 /* ---- Reading ------------------------------------------------------------------------- */
