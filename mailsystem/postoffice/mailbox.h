@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace postoffice {
@@ -134,7 +135,9 @@ private:
     void refresh();
     void refreshIfChanged();
     FolderStamp stampNow() const;
-    const MessageEntry* lookup(std::string_view id) const;
+    // Takes the folders' times after a change this object made and recorded itself.
+    void adoptOwnChange();
+    MessageEntry* lookup(std::string_view id);
     // Renames a message to carry flags, in cur/; false when it is gone.
     bool moveWithFlags(const MessageEntry& entry, const std::string& flags);
 

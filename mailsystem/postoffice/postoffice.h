@@ -40,6 +40,9 @@ public:
     Database& database();
     std::string domain();
     Accounts accounts() { return Accounts(database()); }
+    // Adds an account (Accounts::add) and creates its Maildir.
+    Account addAccount(std::string_view login, std::string_view displayName,
+                       const std::optional<std::string>& password);
 
     // The Maildir folder of an account (mail/<login>/, the login as the account keeps it).
     std::filesystem::path maildir(const Account& account) const;

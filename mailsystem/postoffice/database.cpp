@@ -1,0 +1,174 @@
+#include "database.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace postoffice {
+
+namespace {
+
+// How long a writer waits for another process's transaction before giving up.
+constexpr int busyTimeoutMilliseconds = 10000;
+
+[[noreturn]] void fail(sqlite3* connection, const std::string& what) {
+    std::string message = what;
+    if (connection != nullptr) message += ": " + std::string(sqlite3_errmsg(connection));
+    throw Error(ErrorKind::Storage, message);
+}
+
+void check(sqlite3* connection, int result, const char* what) {
+    if (result != SQLITE_OK) fail(connection, what);
+}
+
+}  // namespace
+
+Statement::Statement(sqlite3* connection, std::string_view sql) : connection_(connection) {
+    check(connection_,
+          sqlite3_prepare_v2(connection_, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr),
+          "cannot prepare a statement");
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+Statement::Statement(Statement&& other) noexcept
+    : connection_(other.connection_), statement_(std::exchange(other.statement_, nullptr)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(statement_);
+        connection_ = other.connection_;
+        statement_ = std::exchange(other.statement_, nullptr);
+    }
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view text) {
+    check(connection_,
+          sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+          "cannot bind a text");
+    return *this;
+}
+
+Statement& Statement::bind(int index, int64_t value) {
+    check(connection_, sqlite3_bind_int64(statement_, index, value), "cannot bind a number");
+    return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<std::string>& text) {
+    return text ? bind(index, std::string_view(*text)) : bindNull(index);
+}
+
+Statement& Statement::bindBlob(int index, const void* data, size_t size) {
+    check(connection_, sqlite3_bind_blob64(statement_, index, size == 0 ? "" : data, size, SQLITE_TRANSIENT),
+          "cannot bind a blob");
+    return *this;
+}
+
+Statement& Statement::bindNull(int index) {
+    check(connection_, sqlite3_bind_null(statement_, index), "cannot bind a null");
+    return *this;
+}
+
+bool Statement::step() {
+    int result = sqlite3_step(statement_);
+    if (result == SQLITE_ROW) return true;
+    if (result == SQLITE_DONE) return false;
+    sqlite3_reset(statement_);
+    fail(connection_, "statement failed");
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+}
+
+void Statement::reset(bool clearBindings) {
+    sqlite3_reset(statement_);
+    if (clearBindings) sqlite3_clear_bindings(statement_);
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+
+int64_t Statement::integer(int column) const { return sqlite3_column_int64(statement_, column); }
+
+std::string Statement::text(int column) const {
+    const unsigned char* value = sqlite3_column_text(statement_, column);
+    if (value == nullptr) return {};
+    return std::string(reinterpret_cast<const char*>(value), sqlite3_column_bytes(statement_, column));
+}
+
+std::optional<std::string> Statement::optionalText(int column) const {
+    if (isNull(column)) return std::nullopt;
+    return text(column);
+}
+
+std::vector<unsigned char> Statement::blob(int column) const {
+    const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(statement_, column));
+    if (data == nullptr) return {};
+    return std::vector<unsigned char>(data, data + sqlite3_column_bytes(statement_, column));
+}
+
+Database::Database(const std::filesystem::path& file, bool create) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    int result = sqlite3_open_v2(file.c_str(), &connection_, flags, nullptr);
+    if (result != SQLITE_OK) {
+        std::string message = "cannot open " + file.string();
+        if (connection_ != nullptr) message += ": " + std::string(sqlite3_errmsg(connection_));
+        sqlite3_close(connection_);
+        connection_ = nullptr;
+        throw Error(ErrorKind::Storage, message);
+    }
+    sqlite3_extended_result_codes(connection_, 1);
+    sqlite3_busy_timeout(connection_, busyTimeoutMilliseconds);
+    try {
+        Statement mode = prepare("PRAGMA journal_mode");
+        if (!mode.step() || mode.text(0) != "wal") {
+            mode = prepare("PRAGMA journal_mode=WAL");
+            mode.run();
+        }
+        execute("PRAGMA foreign_keys=ON");
+    } catch (...) {
+        sqlite3_close(connection_);
+        connection_ = nullptr;
+        throw;
+    }
+}
+
+Database::~Database() { sqlite3_close(connection_); }
+
+Statement Database::prepare(std::string_view sql) { return Statement(connection_, sql); }
+
+void Database::execute(std::string_view sql) {
+    std::string text(sql);
+    check(connection_, sqlite3_exec(connection_, text.c_str(), nullptr, nullptr, nullptr), "cannot run SQL");
+}
+
+int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(connection_); }
+
+int Database::changes() const { return sqlite3_changes(connection_); }
+
+bool Database::inTransaction() const { return sqlite3_get_autocommit(connection_) == 0; }
+
+Transaction::Transaction(Database& database) : database_(database), nested_(database.inTransaction()) {
+    database_.execute(nested_ ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
+}
+
+Transaction::~Transaction() {
+    if (done_) return;
+    // A rollback cannot usefully fail here: SQLite undoes an unfinished transaction when
+    // the connection closes in any case.
+    sqlite3* connection = database_.handle();
+    if (nested_) {
+        sqlite3_exec(connection, "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr, nullptr);
+    } else {
+        sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+void Transaction::commit() {
+    database_.execute(nested_ ? "RELEASE nested" : "COMMIT");
+    done_ = true;
+}
+
+}  // namespace postoffice

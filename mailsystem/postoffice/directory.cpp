@@ -1,0 +1,264 @@
+#include "directory.h"
+
+#include "postoffice.h"
+
+#include <algorithm>
+#include <tuple>
+
+namespace postoffice {
+
+namespace {
+
+constexpr int64_t publicOwner = 0;
+constexpr int64_t storedSource = 0;
+constexpr int64_t accountSource = 1;
+
+void createSchema(Database& database) {
+    database.execute(
+        "CREATE TABLE IF NOT EXISTS dir_books ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT, owner INTEGER NOT NULL UNIQUE);"
+        "CREATE TABLE IF NOT EXISTS dir_entries ("
+        " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " book INTEGER NOT NULL REFERENCES dir_books(id) ON DELETE CASCADE,"
+        " is_group INTEGER NOT NULL);"
+        "CREATE INDEX IF NOT EXISTS dir_entries_by_book ON dir_entries(book);"
+        "CREATE TABLE IF NOT EXISTS dir_fields ("
+        " entry INTEGER NOT NULL REFERENCES dir_entries(id) ON DELETE CASCADE,"
+        " field INTEGER NOT NULL, data BLOB, PRIMARY KEY (entry, field));"
+        "CREATE TABLE IF NOT EXISTS dir_links ("
+        " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " grp INTEGER NOT NULL REFERENCES dir_entries(id) ON DELETE CASCADE,"
+        " member_source INTEGER NOT NULL, member INTEGER NOT NULL,"
+        " UNIQUE (grp, member_source, member));");
+}
+
+FieldData textData(std::string_view text) {
+    FieldData data(text.begin(), text.end());
+    data.push_back(0);
+    return data;
+}
+
+std::string textOf(const FieldData& data) {
+    auto end = std::find(data.begin(), data.end(), 0);
+    return std::string(data.begin(), end);
+}
+
+char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sortsBefore(const DirectoryEntry& a, const DirectoryEntry& b) {
+    auto byFoldedChar = [](char x, char y) { return folded(x) < folded(y); };
+    if (std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+                                     byFoldedChar))
+        return true;
+    if (std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(),
+                                     byFoldedChar))
+        return false;
+    return std::tie(a.name, a.ref.source, a.ref.id) < std::tie(b.name, b.ref.source, b.ref.id);
+}
+
+int64_t sourceCode(EntrySource source) {
+    return source == EntrySource::account ? accountSource : storedSource;
+}
+
+std::string accountName(const Account& account) {
+    return account.displayName.empty() ? account.login : account.displayName;
+}
+
+constexpr const char* storedEntryQuery =
+    "SELECT e.id, e.book, e.is_group, f.data FROM dir_entries e"
+    " LEFT JOIN dir_fields f ON f.entry = e.id AND f.field = ?1 ";
+
+DirectoryEntry storedEntryFrom(const Statement& row) {
+    return DirectoryEntry{{EntrySource::stored, row.integer(0)}, row.integer(1),
+                          textOf(row.blob(3)), row.integer(2) != 0};
+}
+
+}  // namespace
+
+Directory::Directory(PostOffice& office) : office_(office), database_(office.database()) {
+    createSchema(database_);
+}
+
+std::optional<Book> Directory::bookOwnedBy(int64_t owner) {
+    Statement query = database_.prepare("SELECT id, owner FROM dir_books WHERE owner = ?1");
+    query.bind(1, owner);
+    if (!query.step()) return std::nullopt;
+    return Book{query.integer(0), query.integer(1)};
+}
+
+Book Directory::ensureBook(int64_t owner) {
+    if (auto existing = bookOwnedBy(owner)) return *existing;
+    Transaction transaction(database_);
+    database_.prepare("INSERT OR IGNORE INTO dir_books (owner) VALUES (?1)").bind(1, owner).run();
+    transaction.commit();
+    if (auto created = bookOwnedBy(owner)) return *created;
+    throw Error(ErrorKind::Storage, "the address book could not be created");
+}
+
+Book Directory::publicBook() { return ensureBook(publicOwner); }
+
+Book Directory::personalBook(int64_t account) {
+    if (account == publicOwner) throw Error(ErrorKind::Invalid, "no such account");
+    return ensureBook(account);
+}
+
+std::optional<Book> Directory::book(int64_t id) {
+    Statement query = database_.prepare("SELECT id, owner FROM dir_books WHERE id = ?1");
+    query.bind(1, id);
+    if (!query.step()) return std::nullopt;
+    return Book{query.integer(0), query.integer(1)};
+}
+
+std::vector<Book> Directory::books() {
+    publicBook();
+    std::vector<Book> found;
+    Statement query = database_.prepare("SELECT id, owner FROM dir_books ORDER BY owner, id");
+    while (query.step()) found.push_back(Book{query.integer(0), query.integer(1)});
+    return found;
+}
+
+std::vector<DirectoryEntry> Directory::accountEntries(int64_t publicBookId) {
+    std::vector<DirectoryEntry> found;
+    for (const Account& account : office_.accounts().list())
+        found.push_back({{EntrySource::account, account.id}, publicBookId, accountName(account), false});
+    return found;
+}
+
+std::vector<DirectoryEntry> Directory::entries(const Book& book) {
+    std::vector<DirectoryEntry> found;
+    if (!book.isPersonal()) found = accountEntries(book.id);
+    Statement query = database_.prepare(std::string(storedEntryQuery) + "WHERE e.book = ?2");
+    query.bind(1, static_cast<int64_t>(directoryNameField)).bind(2, book.id);
+    while (query.step()) found.push_back(storedEntryFrom(query));
+    std::sort(found.begin(), found.end(), sortsBefore);
+    return found;
+}
+
+std::optional<DirectoryEntry> Directory::accountEntry(int64_t account) {
+    auto found = office_.accounts().findById(account);
+    if (!found) return std::nullopt;
+    return DirectoryEntry{{EntrySource::account, found->id}, publicBook().id, accountName(*found), false};
+}
+
+std::optional<DirectoryEntry> Directory::find(const EntryRef& ref) {
+    if (ref.source == EntrySource::account) return accountEntry(ref.id);
+    Statement query = database_.prepare(std::string(storedEntryQuery) + "WHERE e.id = ?2");
+    query.bind(1, static_cast<int64_t>(directoryNameField)).bind(2, ref.id);
+    if (!query.step()) return std::nullopt;
+    return storedEntryFrom(query);
+}
+
+Fields Directory::fields(const EntryRef& ref) {
+    Fields found;
+    if (ref.source == EntrySource::account) {
+        auto account = office_.accounts().findById(ref.id);
+        if (!account) return found;
+        found[directoryNameField] = textData(accountName(*account));
+        found[directoryAddressField] = textData(account->login + "@" + office_.domain());
+        return found;
+    }
+    Statement query = database_.prepare("SELECT field, data FROM dir_fields WHERE entry = ?1");
+    query.bind(1, ref.id);
+    while (query.step()) found[static_cast<uint32_t>(query.integer(0))] = query.blob(1);
+    return found;
+}
+
+std::vector<DirectoryEntry> Directory::members(int64_t group) {
+    std::vector<EntryRef> links;
+    Statement query = database_.prepare(
+        "SELECT member_source, member FROM dir_links WHERE grp = ?1 ORDER BY seq");
+    query.bind(1, group);
+    while (query.step())
+        links.push_back({query.integer(0) == accountSource ? EntrySource::account : EntrySource::stored,
+                         query.integer(1)});
+    std::vector<DirectoryEntry> found;
+    for (const EntryRef& link : links)
+        if (auto member = find(link)) found.push_back(*member);
+    return found;
+}
+
+namespace {
+
+void writeFields(Database& database, int64_t entry, const Fields& fields) {
+    Statement insert = database.prepare(
+        "INSERT OR REPLACE INTO dir_fields (entry, field, data) VALUES (?1, ?2, ?3)");
+    for (const auto& [field, data] : fields) {
+        insert.reset(true);
+        insert.bind(1, entry).bind(2, static_cast<int64_t>(field)).bindBlob(3, data.data(), data.size());
+        insert.run();
+    }
+}
+
+bool storedEntryExists(Database& database, int64_t entry) {
+    Statement query = database.prepare("SELECT 1 FROM dir_entries WHERE id = ?1");
+    query.bind(1, entry);
+    return query.step();
+}
+
+}  // namespace
+
+int64_t Directory::create(int64_t book, bool isGroup, const Fields& fields) {
+    Transaction transaction(database_);
+    database_.prepare("INSERT INTO dir_entries (book, is_group) VALUES (?1, ?2)")
+        .bind(1, book)
+        .bind(2, isGroup ? 1 : 0)
+        .run();
+    const int64_t entry = database_.lastInsertRowId();
+    writeFields(database_, entry, fields);
+    transaction.commit();
+    return entry;
+}
+
+bool Directory::update(int64_t entry, const Fields& changed) {
+    Transaction transaction(database_);
+    if (!storedEntryExists(database_, entry)) return false;
+    writeFields(database_, entry, changed);
+    transaction.commit();
+    return true;
+}
+
+bool Directory::remove(const std::vector<int64_t>& entries) {
+    Transaction transaction(database_);
+    for (int64_t entry : entries)
+        if (!storedEntryExists(database_, entry)) return false;
+    Statement unlink = database_.prepare("DELETE FROM dir_links WHERE member_source = ?1 AND member = ?2");
+    Statement erase = database_.prepare("DELETE FROM dir_entries WHERE id = ?1");
+    for (int64_t entry : entries) {
+        unlink.reset(true);
+        unlink.bind(1, storedSource).bind(2, entry).run();
+        erase.reset(true);
+        erase.bind(1, entry).run();
+    }
+    transaction.commit();
+    return true;
+}
+
+LinkOutcome Directory::updateLinks(int64_t group, const std::vector<EntryRef>& remove,
+                                   const std::vector<EntryRef>& add) {
+    Transaction transaction(database_);
+    auto found = find({EntrySource::stored, group});
+    if (!found) return LinkOutcome::noSuchEntry;
+    if (!found->isGroup) return LinkOutcome::notAGroup;
+    for (const auto* links : {&remove, &add})
+        for (const EntryRef& member : *links) {
+            auto entry = find(member);
+            if (!entry) return LinkOutcome::noSuchEntry;
+            if (entry->book != found->book || member == found->ref) return LinkOutcome::otherBook;
+        }
+    Statement unlink = database_.prepare(
+        "DELETE FROM dir_links WHERE grp = ?1 AND member_source = ?2 AND member = ?3");
+    for (const EntryRef& member : remove) {
+        unlink.reset(true);
+        unlink.bind(1, group).bind(2, sourceCode(member.source)).bind(3, member.id).run();
+    }
+    Statement link = database_.prepare(
+        "INSERT OR IGNORE INTO dir_links (grp, member_source, member) VALUES (?1, ?2, ?3)");
+    for (const EntryRef& member : add) {
+        link.reset(true);
+        link.bind(1, group).bind(2, sourceCode(member.source)).bind(3, member.id).run();
+    }
+    transaction.commit();
+    return LinkOutcome::done;
+}
+
+}  // namespace postoffice

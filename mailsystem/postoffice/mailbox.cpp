@@ -1,0 +1,447 @@
+#include "mailbox.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+namespace postoffice {
+
+namespace {
+
+constexpr size_t secondsDigits = 11;
+constexpr size_t microsecondsDigits = 6;
+// Block size for copying a message in: large enough to be quick, small enough that a
+// message of any size is never held in memory.
+constexpr size_t copyBlockSize = 64 * 1024;
+// Attempts at a fresh tmp/ name before giving up (each takes a new counter value).
+constexpr int uniqueNameAttempts = 100;
+constexpr const char* flagsMarker = ":2,";
+
+[[noreturn]] void failWithErrno(const std::string& what, int error = errno) {
+    throw Error(ErrorKind::Storage, what + ": " + std::strerror(error));
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+void syncFolder(const std::filesystem::path& folder) {
+    Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) failWithErrno("cannot sync " + folder.string());
+}
+
+void makeFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) failWithErrno("cannot create " + folder.string());
+}
+
+std::string zeroPadded(uint64_t value, size_t width) {
+    std::string digits = std::to_string(value);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return digits;
+}
+
+std::string hexHash(std::string_view text) {
+    uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a, 64 bits
+    for (char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string hex(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) hex[i] = digits[hash & 0xf];
+    return hex;
+}
+
+std::optional<uint64_t> digitsValue(std::string_view text, size_t maxDigits) {
+    if (text.empty() || text.size() > maxDigits) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value;
+}
+
+// The leading "<seconds>." of a Maildir name.
+std::optional<uint64_t> nameSeconds(std::string_view baseName) {
+    size_t dot = baseName.find('.');
+    return digitsValue(baseName.substr(0, dot), secondsDigits);
+}
+
+// The "M<microseconds>" of the name's second part, as in "1703000000.M123P45Q6.host".
+std::optional<uint64_t> nameMicroseconds(std::string_view baseName) {
+    size_t dot = baseName.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    std::string_view part = baseName.substr(dot + 1);
+    part = part.substr(0, part.find('.'));
+    size_t marker = part.find('M');
+    if (marker == std::string_view::npos) return std::nullopt;
+    std::string_view digits = part.substr(marker + 1);
+    size_t end = 0;
+    while (end < digits.size() && digits[end] >= '0' && digits[end] <= '9') ++end;
+    std::optional<uint64_t> value = digitsValue(digits.substr(0, end), microsecondsDigits);
+    if (value && *value > 999999) return std::nullopt;
+    return value;
+}
+
+std::string sortedFlags(std::string flags) {
+    std::sort(flags.begin(), flags.end());
+    flags.erase(std::unique(flags.begin(), flags.end()), flags.end());
+    return flags;
+}
+
+// Splits a file name into the part that never changes and its flags.
+std::pair<std::string, std::string> splitName(std::string_view name) {
+    size_t marker = name.rfind(flagsMarker);
+    if (marker == std::string_view::npos) return {std::string(name), {}};
+    return {std::string(name.substr(0, marker)), sortedFlags(std::string(name.substr(marker + 3)))};
+}
+
+std::string hostPart() {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "localhost";
+    std::string safe;
+    for (const char* c = host; *c != '\0'; ++c) {
+        bool plain = std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' || *c == '_' || *c == '.';
+        safe += plain ? *c : '_';
+    }
+    return safe;
+}
+
+// A name no other delivery uses: time, process and a counter of this process.
+std::string uniqueName() {
+    static std::atomic<uint64_t> counter{0};
+    struct timeval now {};
+    ::gettimeofday(&now, nullptr);
+    return std::to_string(now.tv_sec) + ".M" + std::to_string(now.tv_usec) + "P" + std::to_string(::getpid()) +
+           "Q" + std::to_string(++counter) + "." + hostPart();
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool before(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+struct timespec modificationTime(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) failWithErrno("cannot read " + path.string());
+    return status.st_mtim;
+}
+
+// Reads one of new/ and cur/ into entries.
+void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<MessageEntry>& entries) {
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) failWithErrno("cannot read " + folder.string());
+    while (const struct dirent* item = ::readdir(directory)) {
+        std::string_view name = item->d_name;
+        if (name.empty() || name.front() == '.') continue;
+        struct stat status {};
+        bool statted = false;
+        if (item->d_type == DT_UNKNOWN) {
+            if (::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (!S_ISREG(status.st_mode)) continue;
+            statted = true;
+        } else if (item->d_type != DT_REG) {
+            continue;
+        }
+        auto [baseName, flags] = splitName(name);
+        std::optional<uint64_t> seconds = nameSeconds(baseName);
+        if (!seconds && !statted) {
+            if (::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            statted = true;
+        }
+        MessageEntry entry;
+        entry.id = messageIdentifier(baseName, status.st_mtim);
+        entry.path = folder / std::string(name);
+        entry.baseName = std::move(baseName);
+        entry.flags = std::move(flags);
+        entry.inNew = isNew;
+        entry.delivered = seconds ? static_cast<std::time_t>(*seconds) : status.st_mtim.tv_sec;
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(directory);
+}
+
+}  // namespace
+
+std::string messageIdentifier(std::string_view baseName, const struct timespec& modified) {
+    std::optional<uint64_t> seconds = nameSeconds(baseName);
+    std::optional<uint64_t> microseconds = nameMicroseconds(baseName);
+    if (!seconds) {
+        seconds = modified.tv_sec < 0 ? 0 : static_cast<uint64_t>(modified.tv_sec);
+        microseconds = modified.tv_nsec < 0 ? 0 : static_cast<uint64_t>(modified.tv_nsec / 1000);
+    }
+    return zeroPadded(*seconds, secondsDigits) + "." + zeroPadded(microseconds.value_or(0), microsecondsDigits) +
+           "." + hexHash(baseName);
+}
+
+MessageFile::~MessageFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+MessageFile::MessageFile(MessageFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), entry_(std::move(other.entry_)) {}
+
+int MessageFile::release() { return std::exchange(fd_, -1); }
+
+PendingDelivery::PendingDelivery(const std::filesystem::path& maildir) : maildir_(maildir) {
+    for (int attempt = 0; attempt < uniqueNameAttempts && fd_ < 0; ++attempt) {
+        name_ = uniqueName();
+        fd_ = ::open((maildir_ / "tmp" / name_).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0 && errno != EEXIST) failWithErrno("cannot create a message in " + (maildir_ / "tmp").string());
+    }
+    if (fd_ < 0) throw Error(ErrorKind::Storage, "no free message name in " + (maildir_ / "tmp").string());
+}
+
+PendingDelivery::PendingDelivery(PendingDelivery&& other) noexcept
+    : maildir_(std::move(other.maildir_)),
+      name_(std::move(other.name_)),
+      fd_(std::exchange(other.fd_, -1)),
+      committed_(std::exchange(other.committed_, true)) {}
+
+PendingDelivery::~PendingDelivery() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink((maildir_ / "tmp" / name_).c_str());
+}
+
+void PendingDelivery::write(const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t written = ::write(fd_, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) failWithErrno("cannot write a message");
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+void PendingDelivery::copyFrom(int fd) {
+    std::vector<char> block(copyBlockSize);
+    for (;;) {
+        ssize_t got = ::read(fd, block.data(), block.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failWithErrno("cannot read the message");
+        if (got == 0) return;
+        write(block.data(), static_cast<size_t>(got));
+    }
+}
+
+void PendingDelivery::copyFrom(std::istream& in) {
+    std::vector<char> block(copyBlockSize);
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        write(block.data(), static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) throw Error(ErrorKind::Storage, "cannot read the message");
+}
+
+std::string PendingDelivery::commit() {
+    if (::fsync(fd_) != 0) failWithErrno("cannot sync a message");
+    int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) failWithErrno("cannot write a message");
+    std::filesystem::path from = maildir_ / "tmp" / name_;
+    std::filesystem::path to = maildir_ / "new" / name_;
+    // link() refuses to replace a message that might already carry this name; where the
+    // file system has no hard links, rename() is the fallback.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+    } else if (errno == EPERM || errno == ENOTSUP || errno == ENOSYS || errno == EXDEV) {
+        if (::rename(from.c_str(), to.c_str()) != 0) failWithErrno("cannot deliver into " + to.string());
+    } else {
+        failWithErrno("cannot deliver into " + to.string());
+    }
+    committed_ = true;
+    syncFolder(maildir_ / "new");
+    return messageIdentifier(name_, {});
+}
+
+Mailbox::Mailbox(std::filesystem::path folder) : folder_(std::move(folder)) {
+    makeFolder(folder_);
+    for (const char* part : {"cur", "new", "tmp"}) makeFolder(folder_ / part);
+}
+
+std::string Mailbox::deliver(std::string_view message) {
+    PendingDelivery delivery(folder_);
+    delivery.write(message.data(), message.size());
+    return delivery.commit();
+}
+
+std::string Mailbox::deliverFrom(int fd) {
+    PendingDelivery delivery(folder_);
+    delivery.copyFrom(fd);
+    return delivery.commit();
+}
+
+std::string Mailbox::deliverFrom(std::istream& in) {
+    PendingDelivery delivery(folder_);
+    delivery.copyFrom(in);
+    return delivery.commit();
+}
+
+Mailbox::FolderStamp Mailbox::stampNow() const {
+    FolderStamp stamp;
+    stamp.newModified = modificationTime(folder_ / "new");
+    stamp.curModified = modificationTime(folder_ / "cur");
+    return stamp;
+}
+
+bool Mailbox::listingIsCurrent() const {
+    if (!listed_ || !stamp_.settled) return false;
+    FolderStamp now = stampNow();
+    return sameTime(now.newModified, stamp_.newModified) && sameTime(now.curModified, stamp_.curModified);
+}
+
+void Mailbox::refresh() {
+    // File times come from the coarse clock: a change in the same tick as the listing could
+    // leave a folder's time unchanged, so a listing only counts as settled when it began in
+    // a later tick than both folders' last change.
+    struct timespec started {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
+    FolderStamp stamp = stampNow();
+    std::vector<MessageEntry> entries;
+    listFolder(folder_ / "cur", false, entries);
+    listFolder(folder_ / "new", true, entries);
+    // cur/ comes first, so that a message seen in both folders (mid-move) counts once.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const MessageEntry& a, const MessageEntry& b) { return a.id < b.id; });
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const MessageEntry& a, const MessageEntry& b) { return a.id == b.id; }),
+                  entries.end());
+    stamp.settled = before(stamp.newModified, started) && before(stamp.curModified, started);
+    listing_ = std::move(entries);
+    stamp_ = stamp;
+    listed_ = true;
+}
+
+void Mailbox::refreshIfChanged() {
+    if (!listingIsCurrent()) refresh();
+}
+
+const std::vector<MessageEntry>& Mailbox::messages() {
+    refreshIfChanged();
+    return listing_;
+}
+
+MessageEntry* Mailbox::lookup(std::string_view id) {
+    auto found = std::lower_bound(listing_.begin(), listing_.end(), id,
+                                  [](const MessageEntry& entry, std::string_view key) { return entry.id < key; });
+    if (found == listing_.end() || found->id != id) return nullptr;
+    return &*found;
+}
+
+std::optional<MessageEntry> Mailbox::next(std::string_view seed, bool unreadOnly) {
+    refreshIfChanged();
+    auto position = std::upper_bound(listing_.begin(), listing_.end(), seed,
+                                     [](std::string_view key, const MessageEntry& entry) { return key < entry.id; });
+    for (; position != listing_.end(); ++position)
+        if (!unreadOnly || position->unread()) return *position;
+    return std::nullopt;
+}
+
+std::optional<MessageEntry> Mailbox::find(std::string_view id) {
+    refreshIfChanged();
+    const MessageEntry* entry = lookup(id);
+    if (entry == nullptr) return std::nullopt;
+    return *entry;
+}
+
+std::optional<MessageFile> Mailbox::open(std::string_view id) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt == 0) {
+            refreshIfChanged();
+        } else {
+            refresh();  // it may have moved between new/ and cur/ since the listing
+        }
+        const MessageEntry* entry = lookup(id);
+        if (entry == nullptr) return std::nullopt;
+        int fd = ::open(entry->path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            if (errno == ELOOP) return std::nullopt;
+            failWithErrno("cannot open " + entry->path.string());
+        }
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        return MessageFile(fd, *entry);
+    }
+    return std::nullopt;
+}
+
+void Mailbox::adoptOwnChange() {
+    // The listing was current just before this object's own change and now holds it, so
+    // the folders' new times describe it (the change of another process in the few
+    // microseconds between the two looks is not told apart); any later change moves them on.
+    bool settled = stamp_.settled;
+    stamp_ = stampNow();
+    stamp_.settled = settled;
+}
+
+bool Mailbox::moveWithFlags(const MessageEntry& entry, const std::string& flags) {
+    std::filesystem::path target = folder_ / "cur" / (entry.baseName + flagsMarker + flags);
+    if (target == entry.path) return true;
+    if (::rename(entry.path.c_str(), target.c_str()) != 0) {
+        if (errno == ENOENT) return false;
+        failWithErrno("cannot move " + entry.path.string());
+    }
+    return true;
+}
+
+bool Mailbox::markSeen(std::string_view id) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!listingIsCurrent() || attempt == 1) refresh();
+        MessageEntry* entry = lookup(id);
+        if (entry == nullptr) return false;
+        if (!entry->inNew && !entry->unread()) return true;
+        std::string flags = sortedFlags(entry->flags + "S");
+        if (!moveWithFlags(*entry, flags)) continue;
+        entry->flags = flags;
+        entry->inNew = false;
+        entry->path = folder_ / "cur" / (entry->baseName + flagsMarker + flags);
+        adoptOwnChange();
+        return true;
+    }
+    return false;
+}
+
+bool Mailbox::remove(std::string_view id) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!listingIsCurrent() || attempt == 1) refresh();
+        const MessageEntry* entry = lookup(id);
+        if (entry == nullptr) return false;
+        if (::unlink(entry->path.c_str()) != 0) {
+            if (errno == ENOENT) continue;
+            failWithErrno("cannot remove " + entry->path.string());
+        }
+        listing_.erase(listing_.begin() + (entry - listing_.data()));
+        adoptOwnChange();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace postoffice
