@@ -325,6 +325,138 @@ VIM_EXPORT VimStatus VIMSENDMESSAGE(VimMessage* message, uint32_t unused, void* 
 
 /* ---- Address books ------------------------------------------------------------------- */
 
+/* An address book is a container of the mail manager's name service: the post office's
+ * public address list, or the user's personal book. Books and entries are listed with a
+ * position record (a VimReference the client keeps between calls): all zero starts at the
+ * beginning, and each call leaves it where the next call goes on. A skip of n returns
+ * every n-th book or entry; a negative skip lists entries backwards. count is the room on
+ * the way in and the number delivered on the way out; *more is set to 1 when one more
+ * could have been delivered.
+ *
+ * Attribute values go into the descriptors' buffers, the value for the i-th book or entry
+ * delivered (from 0) at buffer + i * size. For books, 32-bit values go at buffer + 4 * i
+ * whatever the element size. */
+
+/* Special names of VIMOPENADDRESSBOOK (compared exactly, letter case included). */
+#define VIM_AB_PUBLIC "VIM_PUBLIC"     /* the first public book: the post office's list */
+#define VIM_AB_PRIVATE "VIM_PRIVATE"   /* the first private book: the user's own */
+
+/* Attribute selectors of books (VIMENUMERATEADDRESSBOOKS) and entries. */
+#define VIM_AB_ATTR_ADDRESS 1u         /* entry: VimAddress, type VIM_TYPE_NAME, value the
+                                        * mail address; needs 4 + address length + 1 */
+#define VIM_AB_ATTR_EMPTY_NAME 2u      /* entry: VimName of type VIM_TYPE_NAME with empty
+                                        * address type and value; needs 261 */
+#define VIM_AB_ATTR_FREE_TEXT 14u      /* entry: the entry's free text ("" when it has
+                                        * none); needs length + 1 */
+#define VIM_AB_ATTR_DISPLAY_NAME 22u   /* book: its name as the name service shows it */
+#define VIM_AB_ATTR_32 32u             /* entry: not supported (VIM_NOT_SUPPORTED) */
+#define VIM_AB_ATTR_43 43u             /* entry: not supported (VIM_NOT_SUPPORTED) */
+#define VIM_AB_ATTR_50 50u             /* entry: not supported (VIM_NOT_SUPPORTED) */
+#define VIM_AB_ATTR_NAME 53u           /* book: the name VIMOPENADDRESSBOOK accepts; entry:
+                                        * its name. Text, needs length + 1. Listing a
+                                        * group's members it is a VimName (address type
+                                        * "MAPI"), needing 260 + length + 1 */
+#define VIM_AB_ATTR_NAME_73 73u        /* entry: the same as VIM_AB_ATTR_NAME */
+#define VIM_AB_ATTR_REFERENCE 76u      /* entry: VimReference naming the entry, kind 1 and
+                                        * its index in the book; needs 8 */
+#define VIM_AB_ATTR_86 86u             /* book: 32-bit value, always 102 */
+#define VIM_AB_ATTR_TYPE 98u           /* book: 32-bit VIM_TYPE_NAME (55); entry: 32-bit
+                                        * VIM_AB_ENTRY_USER or VIM_AB_ENTRY_GROUP */
+#define VIM_AB_ATTR_REFERENCE_VALUE 268u /* entry: 32-bit index field of that reference */
+#define VIM_AB_ATTR_ENTRY_COUNT 269u   /* entry: 32-bit number of entries in the book */
+
+/* Entry types: what VIM_AB_ATTR_TYPE reports, and the filters of
+ * VIMENUMERATEADDRESSBOOKENTRIES. */
+#define VIM_AB_ENTRY_USER 26u          /* users */
+#define VIM_AB_ENTRY_GROUP 38u         /* groups */
+#define VIM_AB_ENTRY_ALL 58u           /* filter: users and groups */
+#define VIM_AB_ENTRY_NONE 93u          /* filter: nothing (the call returns at once) */
+
+/* Lists the address books the session can see, in the name service's order: the public
+ * address list, then the user's personal book.
+ * session (in): an open session. position (in/out): all zero to start; kind 1 and index k
+ * to go on after the first k books. The call sets kind 1 and the index to the number of
+ * books consumed (returned and skipped), so the same record continues the listing.
+ * skip: 1 for every book, n (> 1, only from a kind-1 position) for every n-th. A negative
+ * skip counts backwards from the end and returns no books. attributeCount, attributes
+ * (in): the values wanted for each book (VIM_AB_ATTR_DISPLAY_NAME, VIM_AB_ATTR_NAME,
+ * VIM_AB_ATTR_86, VIM_AB_ATTR_TYPE). count (in/out): books wanted / books returned.
+ * more (out): 1 when a further book follows.
+ *   VIM_SUCCESS          the books were listed; also when the position lies past the end
+ *                        (count 0)
+ *   VIM_INVALID_OBJECT   session is null (tested first)
+ *   VIM_BAD_PARAM        position, attributes, count or more is null, a descriptor's buffer
+ *                        is null, skip is 0, or an all-zero position has a skip other
+ *                        than 1
+ *   VIM_BUF_TOO_SMALL    an element is too small for its value
+ *   VIM_INVALID_SELECTOR a selector is not a book attribute
+ *   VIM_FAILURE          the name service failed
+ * After the last three, count is as passed; values already written stay in the buffers. */
+VIM_EXPORT VimStatus VIMENUMERATEADDRESSBOOKS(VimSession* session, VimReference* position, int32_t skip,
+                                              uint16_t attributeCount,
+                                              const VimAttributeDescriptor* attributes, uint16_t* count,
+                                              uint16_t* more);
+
+/* Opens an address book. name (in): a book's own name (VIM_AB_ATTR_NAME of the listing),
+ * or VIM_AB_PUBLIC or VIM_AB_PRIVATE for the first public or private book; names are
+ * compared exactly, so "vim_public" is only a book's name. book (out): the new handle,
+ * the client's until VIMCLOSEADDRESSBOOK; the book must be closed before its session.
+ *   VIM_SUCCESS             the book is open
+ *   VIM_INVALID_OBJECT      session is null (tested first)
+ *   VIM_BAD_PARAM           name or book is null
+ *   VIM_NAME_NOT_FOUND      no book has that name
+ *   VIM_INSUFFICIENT_MEMORY memory ran out; *book is null
+ *   VIM_FAILURE             the name service failed; *book is null if the book's entry
+ *                           list could not be opened */
+VIM_EXPORT VimStatus VIMOPENADDRESSBOOK(VimSession* session, const char* name, VimAddressBook** book);
+
+/* Closes an address book and releases the handle, with every entry reference of kind 2
+ * that it handed out.
+ *   VIM_SUCCESS         the book is closed; the handle is invalid
+ *   VIM_INVALID_OBJECT  book is null
+ *   VIM_FAILURE         the name service refused to close the book's list; the handle
+ *                       stays valid */
+VIM_EXPORT VimStatus VIMCLOSEADDRESSBOOK(VimAddressBook* book);
+
+/* Subtrees are not offered: the whole book is always the current subtree. Setting one
+ * reads none of the arguments and always returns VIM_SUCCESS. */
+VIM_EXPORT VimStatus VIMSETCURRENTSUBTREE(VimAddressBook* book, VimReference subtree, const char* name);
+
+/* Gives the current subtree: *subtree receives eight zero bytes and name an empty string.
+ * book and size are not read.
+ *   VIM_SUCCESS    written
+ *   VIM_BAD_PARAM  subtree or name is null; nothing written */
+VIM_EXPORT VimStatus VIMGETCURRENTSUBTREE(VimAddressBook* book, VimReference* subtree, uint16_t size,
+                                          char* name);
+
+/* Lists the entries of an open book, every skip-th of the given type, in the book's order
+ * (backwards for a negative skip).
+ * subtree, subtreeName: not read. position (in/out): all zero starts with the first entry
+ * (the last for a negative skip); kind 1 and index k goes on at entry k + skip; any other
+ * value starts with the first entry and counts the index on from k. The call leaves kind 1
+ * and the index of the last entry it examined, so the same record continues the listing.
+ * attributeCount, attributes (in): the entry attributes wanted. count (in/out): entries
+ * wanted / returned; with 0 no entry is returned, but *more tells whether one exists.
+ * filter: VIM_AB_ENTRY_USER, VIM_AB_ENTRY_GROUP, VIM_AB_ENTRY_ALL or VIM_AB_ENTRY_NONE.
+ * reserved: must be null. more (out): 1 when a further entry follows.
+ *   VIM_SUCCESS          the entries were listed; also when the position lies outside the
+ *                        book (count 0, position index 0)
+ *   VIM_INVALID_OBJECT   book is null (tested first)
+ *   VIM_BAD_PARAM        more, position, attributes or count is null, skip is 0, reserved
+ *                        is not null, or a descriptor's buffer is null
+ *   VIM_INVALID_SELECTOR filter or an attribute selector is not listed
+ *   VIM_NOT_SUPPORTED    an attribute is one of VIM_AB_ATTR_32, _43, _50
+ *   VIM_BUF_TOO_SMALL    an element is too small for its value
+ *   VIM_FAILURE          the name service failed
+ * An attribute that fails leaves the position exactly as it was and count as passed;
+ * values already written stay in the buffers. */
+VIM_EXPORT VimStatus VIMENUMERATEADDRESSBOOKENTRIES(VimAddressBook* book, VimReference subtree,
+                                                    const char* subtreeName, VimReference* position,
+                                                    int32_t skip, uint16_t attributeCount,
+                                                    const VimAttributeDescriptor* attributes,
+                                                    uint16_t* count, uint32_t filter, const void* reserved,
+                                                    uint16_t* more);
+
 #ifdef __cplusplus
 }
 #endif
