@@ -38,14 +38,18 @@ typedef uint32_t SmiStatus;
 #define SMI_TOO_MANY_RECIPIENTS 130u
 #define SMI_USER_CANCELLED 131u         /* the user cancelled the mail system's dialog */
 
+/* Recipient classes, in Simple MAPI's numbering. */
+#define SMI_TO 1u
+#define SMI_CC 2u
+#define SMI_BCC 3u
+
 /* Flag of SMISENDMAIL: show the mail system's logon and send dialogs. */
 #define SMI_SEND_WITH_DIALOGS 0x1u
 
 /* One recipient of SMISENDMAIL. On a 64-bit host the pointers take 8 bytes and the record
  * grows; its field order stays. */
 typedef struct SmiRecipient {
-    uint32_t recipientClass;  /* Simple MAPI's numbering, passed on as it is: 1 to, 2 copy,
-                                 3 blind copy */
+    uint32_t recipientClass;  /* SMI_TO, SMI_CC or SMI_BCC, passed on as it is */
     uint32_t reserved1;       /* not read */
     const char* name;         /* display name, or null */
     uint32_t reserved2;       /* not read */

@@ -1,0 +1,66 @@
+#include "outgoing_mail.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+namespace ostrelle {
+
+namespace {
+
+std::nullopt_t refuse(const std::string& message) {
+    fail(message);
+    return std::nullopt;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+    return text;
+}
+
+}  // namespace
+
+std::optional<OutgoingMail> outgoingMailOf(const Arguments& arguments) {
+    if (!arguments.positional().empty())
+        return refuse("unexpected argument \"" + arguments.positional().front() + "\"");
+    OutgoingMail mail{arguments.values("to"), arguments.values("cc"), arguments.values("bcc"),
+                      arguments.value("subject").value_or(""), arguments.values("attach"),
+                      arguments.value("body-file")};
+    if (mail.to.empty()) return refuse("a message needs at least one --to recipient");
+    if (!arguments.value("subject")) return refuse("a message needs a --subject");
+    return mail;
+}
+
+std::optional<std::string> readBody(const OutgoingMail& mail) {
+    std::ostringstream body;
+    if (mail.bodyFile) {
+        std::ifstream file(*mail.bodyFile, std::ios::binary);
+        if (!file) return refuse("cannot open the body file " + *mail.bodyFile);
+        body << file.rdbuf();
+        if (file.bad()) return refuse("cannot read the body file " + *mail.bodyFile);
+    } else {
+        body << std::cin.rdbuf();
+        if (std::cin.bad()) return refuse("cannot read the body from standard input");
+    }
+    return body.str();
+}
+
+std::string shownName(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    return name.empty() ? path : name;
+}
+
+std::string describeSent(const OutgoingMail& mail) {
+    std::string text = "sent to " + joined(mail.to);
+    if (!mail.cc.empty()) text += "; cc " + joined(mail.cc);
+    if (!mail.bcc.empty()) text += "; bcc " + joined(mail.bcc);
+    size_t files = mail.attachments.size();
+    if (files != 0) text += "; " + std::to_string(files) + (files == 1 ? " attachment" : " attachments");
+    return text;
+}
+
+}  // namespace ostrelle

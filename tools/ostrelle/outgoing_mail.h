@@ -1,0 +1,32 @@
+// What `ostrelle send` and `ostrelle smi-send` share: the message the options describe.
+#pragma once
+
+#include "command.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrelle {
+
+struct OutgoingMail {
+    std::vector<std::string> to, cc, bcc;
+    std::string subject;
+    std::vector<std::string> attachments;  // paths, shown under their base names
+    std::optional<std::string> bodyFile;   // the body's file, when --body-file is given
+};
+
+// The message of the options, or nothing after printing one error line.
+std::optional<OutgoingMail> outgoingMailOf(const Arguments& arguments);
+
+// The body: the --body-file's bytes, else all of standard input. Nothing after printing
+// one error line.
+std::optional<std::string> readBody(const OutgoingMail& mail);
+
+// The name an attachment is shown under: the file's base name.
+std::string shownName(const std::string& path);
+
+// "sent to A, B; cc C; bcc D; 2 attachments"
+std::string describeSent(const OutgoingMail& mail);
+
+}  // namespace ostrelle

@@ -1,0 +1,130 @@
+// ostrelle send: composes a message with the VIM calls and sends it under the session.
+#include "command.h"
+#include "outgoing_mail.h"
+#include "vimstatus.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace ostrelle {
+namespace {
+
+// The message until it is sent: a message that was not sent is closed on the way out.
+class ComposedMessage {
+public:
+    ComposedMessage() = default;
+    ComposedMessage(const ComposedMessage&) = delete;
+    ComposedMessage& operator=(const ComposedMessage&) = delete;
+    ~ComposedMessage() {
+        if (handle_ != nullptr) VIMCLOSEMESSAGE(handle_);
+    }
+    VimMessage** out() { return &handle_; }
+    VimMessage* get() const { return handle_; }
+    void sent() { handle_ = nullptr; }
+
+private:
+    VimMessage* handle_ = nullptr;
+};
+
+int failed(const std::string& what, VimStatus status) {
+    return fail(what + ": " + vimStatusText(status));
+}
+
+VimStatus addRecipient(VimMessage* message, uint32_t recipientClass, const std::string& address) {
+    VimRecipient recipient{};
+    if (address.size() >= sizeof recipient.address.value) return VIM_BAD_PARAM;
+    std::memcpy(recipient.address.value, address.c_str(), address.size() + 1);
+    return VIMSETMESSAGERECIPIENT(message, recipientClass, &recipient);
+}
+
+int addRecipients(VimMessage* message, uint32_t recipientClass,
+                  const std::vector<std::string>& addresses) {
+    for (const std::string& address : addresses) {
+        VimStatus status = addRecipient(message, recipientClass, address);
+        if (status == VIM_BAD_PARAM) return fail("address too long: " + address);
+        if (status != VIM_SUCCESS) return failed("cannot add the recipient " + address, status);
+    }
+    return 0;
+}
+
+// The note text holds the body and one place for each attachment.
+constexpr uintmax_t longestNoteText = 65535;
+
+bool fitsNoteText(uintmax_t bodySize, const OutgoingMail& mail) {
+    return bodySize <= longestNoteText - std::min<uintmax_t>(mail.attachments.size(), longestNoteText);
+}
+
+int addBodyItem(VimMessage* message, const VimItemData& data) {
+    VimStatus status = VIMSETMESSAGEITEM(message, VIM_ITEM_NOTE_TEXT, VIM_TYPE_TEXT, 0, nullptr, &data);
+    if (status != VIM_SUCCESS) return failed("cannot add the body", status);
+    return 0;
+}
+
+int tooLong() { return fail("the body is too long: a message holds at most 65535 characters"); }
+
+// From a file the library reads the bytes itself; standard input comes in memory.
+int addBody(VimMessage* message, const OutgoingMail& mail) {
+    VimItemData data{};
+    if (mail.bodyFile) {
+        std::error_code error;
+        uintmax_t size = std::filesystem::file_size(*mail.bodyFile, error);
+        if (!error && !fitsNoteText(size, mail)) return tooLong();
+        data.fileName = const_cast<char*>(mail.bodyFile->c_str());
+        return addBodyItem(message, data);
+    }
+    std::optional<std::string> body = readBody(mail);
+    if (!body) return 1;
+    if (!fitsNoteText(body->size(), mail)) return tooLong();
+    data.size = static_cast<uint32_t>(body->size());
+    data.buffer = body->data();
+    return addBodyItem(message, data);
+}
+
+int attachFiles(VimMessage* message, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        VimItemData data{};
+        data.fileName = const_cast<char*>(path.c_str());
+        std::string name = shownName(path);
+        VimStatus status =
+            VIMSETMESSAGEITEM(message, VIM_ITEM_ATTACHED_FILE, nullptr, VIM_KIND_FILE, name.c_str(), &data);
+        if (status != VIM_SUCCESS) return failed("cannot attach " + path, status);
+    }
+    return 0;
+}
+
+int compose(VimMessage* message, const OutgoingMail& mail) {
+    VimStatus status =
+        VIMSETMESSAGEHEADER(message, VIM_HEADER_SUBJECT, static_cast<uint16_t>(mail.subject.size()),
+                            mail.subject.c_str());
+    if (status != VIM_SUCCESS) return failed("cannot set the subject", status);
+    if (int failure = addRecipients(message, VIM_RECIPIENT_TO, mail.to)) return failure;
+    if (int failure = addRecipients(message, VIM_RECIPIENT_CC, mail.cc)) return failure;
+    if (int failure = addRecipients(message, VIM_RECIPIENT_BCC, mail.bcc)) return failure;
+    if (int failure = addBody(message, mail)) return failure;
+    return attachFiles(message, mail.attachments);
+}
+
+int runSend(const Arguments& arguments, VimSession* session) {
+    std::optional<OutgoingMail> mail = outgoingMailOf(arguments);
+    if (!mail) return 1;
+    if (mail->subject.size() > UINT16_MAX) return fail("the subject is too long");
+    ComposedMessage message;
+    VimStatus status = VIMCREATEMESSAGE(session, VIM_TYPE_MAIL, message.out());
+    if (status != VIM_SUCCESS) return failed("cannot create the message", status);
+    if (int failure = compose(message.get(), *mail)) return failure;
+    status = VIMSENDMESSAGE(message.get(), 0, nullptr);
+    if (status != VIM_SUCCESS) return failed("the message was not sent", status);
+    message.sent();
+    std::cout << describeSent(*mail) << "\n";
+    return 0;
+}
+
+const CommandRegistration sendCommand(Command{
+    "send", "send --to A [--to B] [--cc C] [--bcc D] --subject S [--attach FILE]... [--body-file F]",
+    {}, true, runSend});
+
+}  // namespace
+}  // namespace ostrelle
