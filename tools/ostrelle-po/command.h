@@ -1,0 +1,61 @@
+// ostrelle-po's commands: each file registers its own with a static CommandRegistration, so
+// a command group is added by adding a file.
+#pragma once
+
+#include "postoffice.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace po {
+
+// The words after the command's name: known options ("--name value", "--name=value" or a
+// flag) and positional words. Anything else is an error; "--" ends the options.
+class Arguments {
+public:
+    Arguments(const std::vector<std::string>& words, const std::vector<std::string>& valueOptions,
+              const std::vector<std::string>& flagOptions);
+
+    std::optional<std::string> value(const std::string& name) const;
+    bool flag(const std::string& name) const;
+    const std::vector<std::string>& positional() const { return positional_; }
+    // Empty when the words parsed; otherwise what was wrong with them.
+    const std::string& error() const { return error_; }
+
+private:
+    std::map<std::string, std::string> values_;
+    std::vector<std::string> flags_;
+    std::vector<std::string> positional_;
+    std::string error_;
+};
+
+struct Command {
+    std::string name;                       // one or two words: "init", "user add"
+    std::string usage;                      // after "ostrelle-po ", for the help text
+    std::vector<std::string> valueOptions;  // options taking a value, without "--"
+    std::vector<std::string> flagOptions;   // options taking none
+    size_t positionalCount = 0;             // exact number of positional words
+    bool needsPostOffice = true;            // false: runs also where there is none yet (init)
+    std::function<int(const Arguments&, postoffice::PostOffice&)> run;
+};
+
+struct CommandRegistration {
+    explicit CommandRegistration(Command command);
+};
+
+const std::map<std::string, Command>& commands();
+
+// Prints "ostrelle-po: message" on standard error; returns the exit status 1.
+int fail(const std::string& message);
+// The same for arguments that make no sense; returns the exit status 2.
+int refuse(const std::string& message);
+// Text safe to show on a terminal: control characters become spaces.
+std::string printable(std::string_view text);
+// "YYYY/MM/DD HH:MM" in local time.
+std::string localMinute(std::time_t time);
+
+}  // namespace po
