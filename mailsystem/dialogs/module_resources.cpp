@@ -47,12 +47,18 @@ std::optional<DialogTemplate> findTemplate(DialogModule module, const char* reso
     if (!file) return std::nullopt;
     auto section = readElfSection(file->c_str(), DIALOG_RESOURCE_SECTION);
     if (!section) return std::nullopt;
-    for (size_t at = 0; section->size() - at >= sizeof(DialogTemplate); at += sizeof(DialogTemplate)) {
+    // Tables of several objects lie one after the other, each aligned as its compiler chose,
+    // so between records the search moves on by the record's own alignment.
+    size_t step = alignof(DialogTemplate);
+    for (size_t at = 0; section->size() - at >= sizeof(DialogTemplate);) {
         DialogTemplate layout;
         std::memcpy(&layout, section->data() + at, sizeof layout);
-        if (std::memcmp(layout.magic, DIALOG_TEMPLATE_MAGIC, sizeof layout.magic) != 0) continue;
-        if (!makeSound(layout)) continue;
-        if (::strcasecmp(layout.name, resourceName) == 0) return layout;
+        if (std::memcmp(layout.magic, DIALOG_TEMPLATE_MAGIC, sizeof layout.magic) != 0) {
+            at += step;
+            continue;
+        }
+        at += sizeof(DialogTemplate);
+        if (makeSound(layout) && ::strcasecmp(layout.name, resourceName) == 0) return layout;
     }
     return std::nullopt;
 }

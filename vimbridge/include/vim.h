@@ -199,6 +199,90 @@ VIM_EXPORT VimStatus VIMQUERYCAPABILITY(uint32_t selector, uint16_t size, void* 
 
 /* ---- Sessions ------------------------------------------------------------------------ */
 
+/* The only session option: a session over the workstation's mail system. */
+#define VIM_SESSION_OPTION 16u
+
+/* Opens a session: logs on to the mail system, then to its mail manager, then begins a
+ * name-service session. Each call logs on anew; several sessions may be open at once.
+ * path: not examined (may be null). name: the login name, or null for the profile's default
+ * (key "Login" of section "Microsoft Mail" in msmail.ini, "" when missing); an empty name
+ * replaces the default. Only the first 79 characters count. password: or null for none; only
+ * the first 39 characters count. reserved: not examined. option: VIM_SESSION_OPTION, compared
+ * on all 32 bits. session (out): receives the new handle, the client's until VIMCLOSESESSION;
+ * null after every failure once the pointer was tested. The name and password are copied into
+ * the library's logon buffers (shared by all clients): the name stays there, to be shown by
+ * the logon dialog; the password is wiped as soon as the mail system has seen it. A failed
+ * open leaves nothing logged on.
+ *   VIM_SUCCESS             the session is open
+ *   VIM_INVALID_SELECTOR    option is not VIM_SESSION_OPTION (tested first; nothing stored)
+ *   VIM_BAD_PARAM           session is null
+ *   VIM_INSUFFICIENT_MEMORY the session record cannot be allocated, or the mail system ran
+ *                           out of memory at logon
+ *   VIM_INVALID_PASSWORD    the mail system refused the logon and a password was given
+ *                           (a wrong password, or a login it does not know)
+ *   VIM_PASSWORD_REQUIRED   the mail system refused the logon and no (or an empty) password
+ *                           was given
+ *   VIM_FAILURE             any other refusal of the logon, or the mail manager's logon or
+ *                           the name-service session failed */
+VIM_EXPORT VimStatus VIMOPENSESSION(const char* path, const char* name, const char* password,
+                                    uint32_t reserved, uint32_t option, VimSession** session);
+
+/* Closes a session: ends its name-service session and its mail-manager logon, then logs off
+ * the mail system and releases the record. Messages, containers and address books made under
+ * the session are not closed and become useless; close them first.
+ *   VIM_SUCCESS         closed; session must not be used again
+ *   VIM_INVALID_OBJECT  session is null (nothing done), or the mail system refused the logoff:
+ *                       the record then stays allocated and the handle the client's, though
+ *                       its name-service session and mail-manager logon are already ended */
+VIM_EXPORT VimStatus VIMCLOSESESSION(VimSession* session);
+
+/* Gives what a client needs to offer a default logon: the path (always empty) and the
+ * profile's default login name (key "Login" of section "Microsoft Mail" in msmail.ini, ""
+ * when missing). Needs no session and leaves the logon buffers alone.
+ * pathSize, path (out): buffer for the path. nameSize, name (out): buffer for the name with
+ * its terminator.
+ *   VIM_SUCCESS        path holds "", name the default login
+ *   VIM_BAD_PARAM      path is null, or name is null (nothing written)
+ *   VIM_BUF_TOO_SMALL  pathSize or nameSize is 0 (nothing written), or nameSize is below the
+ *                      name's length + 1 (path then holds "", name is untouched) */
+VIM_EXPORT VimStatus VIMGETDEFAULTSESSIONINFO(uint16_t pathSize, char* path, uint16_t nameSize,
+                                              char* name);
+
+/* Names the user a session is logged on as. name (out): type is set to VIM_TYPE_NAME,
+ * addressType to "MAPI", value to the user's display name (the login when the account has
+ * none), its remaining bytes up to value[1022] zero.
+ *   VIM_SUCCESS     name is filled
+ *   VIM_BAD_PARAM   name is null (tested first)
+ *   VIM_NO_DEFAULT  session is null (nothing written)
+ *   VIM_FAILURE     the mail manager cannot say; type and addressType are written, value is
+ *                   left as it was */
+VIM_EXPORT VimStatus VIMGETENTITYNAME(VimSession* session, VimName* name);
+
+/* The logon dialog: resource VIM_LOGON_DIALOG of this library, run with LOGONDLGPROC by a
+ * dialog service (see the workstation's dialogs.h, DialogRun with DialogModuleOf of
+ * LOGONDLGPROC). Its edit fields are VIM_LOGON_NAME_ITEM and VIM_LOGON_PASSWORD_ITEM (a
+ * password field), its buttons 1 ("Login") and 2 ("Cancel"). */
+#define VIM_LOGON_DIALOG "LOGON"
+#define VIM_LOGON_NAME_ITEM 101
+#define VIM_LOGON_PASSWORD_ITEM 102
+
+#ifndef OSTRELLE_DIALOG_WINDOW
+#define OSTRELLE_DIALOG_WINDOW
+typedef struct DialogWindowRecord* DialogWindow;
+#endif
+
+/* Dialog procedure of the logon dialog. On WM_INITDIALOG (0x0110) it shows the library's
+ * logon name in the name field ("Not logged in yet!" until the first VIMOPENSESSION, then the
+ * name of the latest one) and returns 1. On WM_COMMAND (0x0111) from button 1 it takes the
+ * name field (at most 78 characters) and the password field (at most 38) into the logon
+ * buffers and ends the dialog with 0; from button 2 it ends the dialog with 1, changing
+ * nothing; from any other control it does nothing; each returns 1. Every other message
+ * returns 0. The buffers it fills do not reach a logon: VIMOPENSESSION starts from the
+ * profile and its own arguments, so a client that wants the typed name and password reads
+ * the two fields itself when button 1 is pressed. */
+VIM_EXPORT uint16_t LOGONDLGPROC(DialogWindow window, uint32_t message, uint16_t wParam,
+                                 uint32_t lParam);
+
 /* ---- Composing and sending ----------------------------------------------------------- */
 
 /* A composed message's content is a Simple MAPI message that the library owns; a message
@@ -321,7 +405,251 @@ VIM_EXPORT VimStatus VIMSENDMESSAGE(VimMessage* message, uint32_t unused, void* 
 
 /* ---- Container ----------------------------------------------------------------------- */
 
+/* Attribute selectors of received messages, for VIMENUMERATEMESSAGES (one element per
+ * message reported) and VIMGETMESSAGEHEADER (one value); VIM_HEADER_SUBJECT (91) above
+ * gives the subject as text. */
+#define VIM_HEADER_DATE 19u                 /* VimDateTime: the date received */
+#define VIM_HEADER_25 25u                   /* 16-bit value, always 0 (enumeration only) */
+#define VIM_HEADER_FROM 34u                 /* VimRecipient: the sender */
+#define VIM_HEADER_FROM_NAME 35u            /* text: the sender's display name */
+#define VIM_HEADER_71 71u                   /* 16-bit value, always 1 */
+#define VIM_HEADER_MESSAGE_REFERENCE 76u    /* VimReference of the message (enumeration only) */
+#define VIM_HEADER_79 79u                   /* 16-bit value, always 0 (header only) */
+#define VIM_HEADER_SUBJECT_LENGTH 92u       /* 32-bit length of the subject (header only) */
+#define VIM_HEADER_MESSAGE_TYPE 98u         /* text: always "VIM_MAIL" */
+#define VIM_HEADER_MESSAGE_IDENTITY 100u    /* text: date received and sender's address (header only) */
+#define VIM_HEADER_UNREAD 103u              /* 16-bit value: 1 unread, 0 read (enumeration only) */
+
+/* Filter selector of VIMENUMERATEMESSAGES that asks for no filtering. */
+#define VIM_FILTER_NONE 58u
+/* Flags of VIMENUMERATEMESSAGES. */
+#define VIM_ENUMERATE_UNREAD_ONLY 0x1u
+
+/* Opens the inbox, the one container this library offers, under session. No mail-system
+ * call is made; the inbox is first looked at by the first enumeration or lookup.
+ * name: must be null (the default container). container (out): the new container handle,
+ * the client's until VIMCLOSEMESSAGECONTAINER; set to null when memory runs out.
+ * Message references issued through the container mean something only together with it.
+ * Messages opened through it stay valid after it is closed.
+ *   VIM_SUCCESS              the container was opened
+ *   VIM_BAD_PARAM            container is null
+ *   VIM_NOT_SUPPORTED        a name is given (also an empty one)
+ *   VIM_INVALID_OBJECT       session is null
+ *   VIM_INSUFFICIENT_MEMORY  the container record cannot be allocated */
+VIM_EXPORT VimStatus VIMOPENMESSAGECONTAINER(VimSession* session, const char* name,
+                                             VimContainer** container);
+
+/* Closes a container and releases what it remembers of the inbox. Its references become
+ * meaningless; messages opened through it stay open.
+ *   VIM_SUCCESS         the container was released
+ *   VIM_INVALID_OBJECT  container is null */
+VIM_EXPORT VimStatus VIMCLOSEMESSAGECONTAINER(VimContainer* container);
+
+/* Lists inbox messages from a position, writing the wanted attributes of each reported
+ * message into the client's arrays. Messages are read with the peek flag: their read state
+ * does not change.
+ * position (in/out): the message after which to continue, or the start position (all zero),
+ * which stands after the last message the container knows. After the call: with more = 1,
+ * the last message reported (or, when none was, just before the next one), so that passing
+ * it again continues the listing; with more = 0, one past the last known message; after a
+ * failure, the message being examined.
+ * skip: report every skip-th message that passes the unread filter; at least 1, and exactly
+ * 1 from a start position.
+ * attributeCount, attributes: what to write per reported message; descriptor i gives a
+ * selector, the size of one element and an array with room for *count elements. Element k
+ * (k-th message reported by this call) lies at k * 12 for VIM_HEADER_DATE, k * 2 for the
+ * 16-bit values (VIM_HEADER_25, _71, _UNREAD), k * 8 for VIM_HEADER_MESSAGE_REFERENCE
+ * (element size at least 8), and k * size for VIM_HEADER_FROM (size at least 2316) and
+ * the texts VIM_HEADER_FROM_NAME, _SUBJECT and _MESSAGE_TYPE (size at least 1). Texts
+ * are cut to size - 1 characters and zero-filled to the end of the element. A sender's
+ * name and address longer than 1023 characters are cut; a message without a sender gives
+ * empty texts.
+ * count (in/out): in, the most messages to report; out, the number reported when the inbox
+ * was exhausted (left as it was when more = 1).
+ * filterSelector, filterValue: VIM_FILTER_NONE (filterValue may be null), or 98 or 100 with
+ * a non-null filterValue, which is not read; none of them filters anything.
+ * flags: VIM_ENUMERATE_UNREAD_ONLY reports only unread messages.
+ * more (out): 1 when another message follows the last one examined, 0 when the inbox is
+ * exhausted.
+ * Attribute errors are met only when a message is reported; elements written before the
+ * error stay written and count and more are not written.
+ *   VIM_SUCCESS              the messages were listed
+ *   VIM_BAD_PARAM            position, attributes, count or more is null; filterValue is
+ *                            null for a filter other than VIM_FILTER_NONE; a start position
+ *                            with skip other than 1; an attribute buffer is null
+ *   VIM_INVALID_OBJECT       container is null; position is not a message reference of this
+ *                            container (also one past an exhausted listing, advanced again)
+ *   VIM_NOT_SUPPORTED        skip below 1; a filter selector of the interface not offered
+ *   VIM_INVALID_SELECTOR     an unknown filter or attribute selector
+ *   VIM_BUF_TOO_SMALL        an attribute element smaller than its value needs
+ *   VIM_INSUFFICIENT_MEMORY  memory ran out, here or in the mail system
+ *   VIM_FAILURE              the mail system refused to walk the inbox or read a message */
+VIM_EXPORT VimStatus VIMENUMERATEMESSAGES(VimContainer* container, VimReference* position,
+                                          int32_t skip, uint16_t attributeCount,
+                                          VimAttributeDescriptor* attributes, uint16_t* count,
+                                          uint32_t filterSelector, void* filterValue,
+                                          uint32_t flags, uint16_t* more);
+
+/* Not offered: reads none of its arguments (any may be null), writes nothing and always
+ * returns VIM_NOT_SUPPORTED. */
+VIM_EXPORT VimStatus VIMENUMERATEMSGATTRVALUES(VimContainer* container, uint32_t selector,
+                                               VimReference* position, uint16_t* count,
+                                               void* buffer, uint16_t* more);
+
+
 /* ---- Reading ------------------------------------------------------------------------- */
+
+/* Filter of VIMENUMERATEMESSAGEITEMS, by item class: with the value VIM_ITEM_ATTACHED_FILE
+ * only the attachments are listed, with any other value only the note text. */
+#define VIM_ITEM_FILTER_CLASS 13u
+
+/* One item of a message, as VIMENUMERATEMESSAGEITEMS describes it. A message's items are
+ * its note text (always there, reference kind 1 index 0) followed by one file item per
+ * attachment (reference kind 2, index 0, 1, ...). */
+typedef struct VimItemRecord {
+    uint32_t itemClass;       /* VIM_ITEM_NOTE_TEXT or VIM_ITEM_ATTACHED_FILE */
+    char type[64];            /* "VIM_TEXT" for the note text, empty for a file */
+    char name[256];           /* note text: the subject; file: the attachment's name; cut to 255 */
+    char path[256];           /* file: where its data lies, cut to 255; empty for the note text */
+    uint32_t size;            /* note text: its length + 1, or 0 without text; file: its size */
+    VimReference reference;   /* the item, for VIMGETMESSAGEITEM and VIMOPENMESSAGEITEM */
+} VimItemRecord;
+VIM_ASSERT_SIZE(VimItemRecord, 592);
+
+/* A stream over the note text of a message, read piece by piece. */
+typedef struct VimItemStream VimItemStream;
+
+/* Opens the message reference names, as the mail system holds it, without changing its
+ * read state. Its attachments are written to temporary files that live as long as the
+ * message. reference: a message reference of container, or the start position, which opens
+ * the message after the last one the container knows. reserved: not read.
+ * message (out): the new message handle, the client's until VIMCLOSEMESSAGE; set to null
+ * when memory runs out. The message does not depend on the container staying open.
+ *   VIM_SUCCESS              the message was opened
+ *   VIM_INVALID_OBJECT       container is null (tested first), or reference is not a
+ *                            message reference of it
+ *   VIM_BAD_PARAM            message is null
+ *   VIM_INSUFFICIENT_MEMORY  memory ran out, here or in the mail system
+ *   VIM_FAILURE              the mail system refused to walk the inbox or to read the
+ *                            message (also when no message follows a start position) */
+VIM_EXPORT VimStatus VIMOPENMESSAGE(VimContainer* container, VimReference reference,
+                                    uint32_t reserved, VimMessage** message);
+
+/* Marks the message reference names as read in the mail system; nothing else is given.
+ *   VIM_SUCCESS              the message is read
+ *   VIM_INVALID_OBJECT       container is null, or reference is not a message reference of it
+ *   VIM_INSUFFICIENT_MEMORY  memory ran out, here or in the mail system
+ *   VIM_FAILURE              the mail system refused the request */
+VIM_EXPORT VimStatus VIMMARKMESSAGEASREAD(VimContainer* container, VimReference reference);
+
+/* Reads header attributes of a received message (one opened with VIMOPENMESSAGE, or an
+ * extracted message that names its sender). attributes: count descriptors, each a selector,
+ * the size of its buffer and the buffer, which receives the value:
+ *   VIM_HEADER_DATE (12 bytes)          date received; 1 January 1901, 00:00 when absent
+ *   VIM_HEADER_FROM (2316 bytes)        the sender; name and address cut to 1023
+ *                                          characters; only the texts and their terminators
+ *                                          are written into the text fields
+ *   VIM_HEADER_FROM_NAME (length + 1)   sender's display name, whole
+ *   VIM_HEADER_71, VIM_HEADER_79 (2) 16-bit 1 and 0
+ *   VIM_HEADER_SUBJECT (length + 1)     subject, whole
+ *   VIM_HEADER_SUBJECT_LENGTH (4)       32-bit length of the subject
+ *   VIM_HEADER_MESSAGE_TYPE (9)         "VIM_MAIL"
+ *   VIM_HEADER_MESSAGE_IDENTITY (17)    the 16-character date received ("YYYY/MM/DD
+ *                                          HH:MM"; blanks where it is absent or shorter)
+ *                                          followed by as much of the sender's address as
+ *                                          fits, zero-filled and always terminated
+ * Descriptors are taken in order; a failure leaves the buffers of earlier ones filled.
+ *   VIM_SUCCESS              every value was written
+ *   VIM_INVALID_OBJECT       message is null or hollow, or has no sender (a composed one)
+ *   VIM_BAD_PARAM            attributes is null, or a descriptor's buffer is null
+ *   VIM_NOT_SUPPORTED        a selector of the interface not offered (20, 21, 27, 40, 57,
+ *                            60, 74, 78, 82, 84)
+ *   VIM_INVALID_SELECTOR     any other selector not listed above
+ *   VIM_BUF_TOO_SMALL        a buffer smaller than its value needs; texts are not cut */
+VIM_EXPORT VimStatus VIMGETMESSAGEHEADER(VimMessage* message, uint16_t count,
+                                         VimAttributeDescriptor* attributes);
+
+/* Not offered: reads none of its arguments (any may be null), writes nothing and always
+ * returns VIM_NOT_SUPPORTED. */
+VIM_EXPORT VimStatus VIMENUMERATEMESSAGEHEADERATTRS(VimMessage* message, VimReference* position,
+                                                    uint16_t* count, uint32_t* selectors,
+                                                    uint16_t* more);
+
+/* Describes the items of a message (received or composed) in item records.
+ * position (in/out): the item after (or, backward, before) which to continue, or the start
+ * position (all zero). It is updated at every step and ends on the last item stepped onto;
+ * after running off the end forward it names no item, and passing it again gives
+ * VIM_BAD_PARAM. skip: every skip-th item is described, backward when negative; not 0, and
+ * exactly 1 from a start position. count (in/out): in, the room in records; out, the
+ * records written when the list was finished (left as it was when the array filled).
+ * filterSelector, filterValue: VIM_ITEM_FILTER_CLASS with a value (must be non-null) of
+ * VIM_ITEM_ATTACHED_FILE lists only attachments, with any other value only the note text; any
+ * other selector lists everything and filterValue is not read.
+ * more (out): 0 when the list was finished, 1 when the array filled first.
+ *   VIM_SUCCESS         the items were described
+ *   VIM_INVALID_OBJECT  message is null or hollow
+ *   VIM_BAD_PARAM       a required pointer is null; skip is 0; a start position with skip
+ *                       other than 1; a position that names no item
+ *   VIM_FAILURE         the size of an attachment's file cannot be read (records already
+ *                       written stay written, more is 1) */
+VIM_EXPORT VimStatus VIMENUMERATEMESSAGEITEMS(VimMessage* message, VimReference* position,
+                                              int32_t skip, uint16_t* count,
+                                              VimItemRecord* records, uint32_t filterSelector,
+                                              uint32_t* filterValue, uint16_t* more);
+
+/* Delivers one item whole.
+ * Note text (item kind 1, index 0): type must be VIM_TYPE_TEXT or VIM_TYPE_UNWRAPPED_TEXT
+ * (any letter case; both give the text as it is); data->buffer receives the text and its
+ * terminator, data->size is in its capacity and out the bytes written (0 when the message
+ * has no text, after a lone terminator when the capacity allows one). kind is not read.
+ * Attachment (item kind 2): type must be null or empty and kind VIM_KIND_FILE; the
+ * attachment is copied into the file data->fileName (created or truncated), which then
+ * carries the attachment's modification time. size, buffer and offset are not used.
+ *   VIM_SUCCESS              the item was delivered
+ *   VIM_INVALID_OBJECT       message is null or hollow
+ *   VIM_BAD_PARAM            data, its buffer (text) or fileName (file), or type (text) is
+ *                            null; item names no item
+ *   VIM_CONV_NOT_SUPPORTED   a text type other than the two, or a type given for a file
+ *   VIM_UNSUPPORTED_TYPE     kind is not VIM_KIND_FILE for a file
+ *   VIM_BUF_TOO_SMALL        the buffer cannot hold the text and its terminator
+ *   VIM_READ_FAILURE         the attachment's data cannot be opened
+ *   VIM_WRITE_FAILURE        the target cannot be created or written (it stays as far as it
+ *                            was written)
+ *   VIM_INSUFFICIENT_MEMORY  no memory for the copy */
+VIM_EXPORT VimStatus VIMGETMESSAGEITEM(VimMessage* message, VimReference item, const char* type,
+                                       uint32_t kind, VimItemData* data);
+
+/* Opens a stream on an item for VIMREADMESSAGEITEM; only the note text can be read
+ * through one. The stream refers to message without owning it: close the stream first.
+ * type: for the note text VIM_TYPE_TEXT or VIM_TYPE_UNWRAPPED_TEXT (must not be null, also
+ * for a file, where it is not compared). kind: for a file, VIM_KIND_FILE.
+ * stream (out): the new stream, the client's until VIMCLOSEMESSAGEITEM; null when memory
+ * runs out.
+ *   VIM_SUCCESS              the stream was opened
+ *   VIM_INVALID_OBJECT       message is null or hollow
+ *   VIM_BAD_PARAM            stream or type is null; item names no item
+ *   VIM_CONV_NOT_SUPPORTED   a text type other than the two
+ *   VIM_UNSUPPORTED_TYPE     kind 5 for a file
+ *   VIM_INVALID_SELECTOR     any other kind but VIM_KIND_FILE for a file
+ *   VIM_INSUFFICIENT_MEMORY  the stream cannot be allocated */
+VIM_EXPORT VimStatus VIMOPENMESSAGEITEM(VimMessage* message, VimReference item, const char* type,
+                                        uint32_t kind, VimItemStream** stream);
+
+/* Reads the next piece of the note text. The progress lies in data, not in the stream: set
+ * data->offset to 0 once, then call again with data->size set to the room in data->buffer
+ * until a call gives a size of 0. Each call copies up to size bytes from offset on (the
+ * text's terminator counts as its last byte), zero-fills the rest of the size bytes, sets
+ * size to the bytes delivered and advances offset by them.
+ *   VIM_SUCCESS         a piece (possibly empty) was delivered
+ *   VIM_INVALID_OBJECT  stream is null, or its message is null or hollow
+ *   VIM_BAD_PARAM       data or its buffer is null; the stream is not on the note text */
+VIM_EXPORT VimStatus VIMREADMESSAGEITEM(VimItemStream* stream, VimItemData* data);
+
+/* Releases a stream; its message is not touched.
+ *   VIM_SUCCESS         the stream was released
+ *   VIM_INVALID_OBJECT  stream is null */
+VIM_EXPORT VimStatus VIMCLOSEMESSAGEITEM(VimItemStream* stream);
+
 
 /* ---- Address books ------------------------------------------------------------------- */
 

@@ -1,0 +1,23 @@
+// ostrelle whoami: the name of the user the session is logged on as.
+#include "command.h"
+#include "vimstatus.h"
+
+#include <cstdio>
+#include <string>
+
+namespace ostrelle {
+namespace {
+
+int whoami(const Arguments& arguments, VimSession* session) {
+    if (!arguments.positional().empty()) return fail("whoami takes no arguments");
+    VimName name{};
+    VimStatus status = VIMGETENTITYNAME(session, &name);
+    if (status != VIM_SUCCESS) return fail(std::string("cannot tell who is logged on: ") + vimStatusText(status));
+    std::printf("%s\n", name.value);
+    return 0;
+}
+
+const CommandRegistration registration({"whoami", "whoami", {}, true, whoami});
+
+}  // namespace
+}  // namespace ostrelle
