@@ -27,15 +27,18 @@ typedef uint32_t NSHANDLE;
 
 /* Results. */
 #define NS_SUCCESS 0u
-#define NS_ENTRY_NOT_FOUND 1u   /* NSDELETEENTRY: no such entry */
-#define NS_FAILURE 2u
-#define NS_BAD_HANDLE 3u
-#define NS_BAD_IDENTIFIER 4u
-#define NS_ACCESS_DENIED 5u
-#define NS_NOT_A_GROUP 6u
-#define NS_OUT_OF_MEMORY 7u
-#define NS_READ_ONLY 8u
-#define NS_NO_WORKSTATION_USER 9u
+#define NS_ENTRY_NOT_FOUND 1u      /* no such entry, or one in a book the session may not see */
+#define NS_FAILURE 2u              /* the post office could not be read or written */
+#define NS_BAD_HANDLE 3u           /* 0, closed, or a handle of another kind */
+#define NS_BAD_IDENTIFIER 4u       /* not an identifier record of the expected kind */
+#define NS_ACCESS_DENIED 5u        /* a book the session may not see */
+#define NS_NOT_A_GROUP 6u          /* NSOPENDL, NSUPDATEENTRYLINKS on an entry that is no group */
+#define NS_OUT_OF_MEMORY 7u        /* the kernel heap refused a block */
+#define NS_READ_ONLY 8u            /* entry opened read-only, account entry, class template */
+#define NS_NO_WORKSTATION_USER 9u  /* LOGON: no Simple MAPI logon, or its account is gone */
+#define NS_BAD_FIELD 10u           /* the entry has no such field, or it cannot be set */
+#define NS_BAD_ARGUMENT 11u        /* null pointer, bad count, fraction, mode or class, buffer too small */
+#define NS_BAD_LINK 12u            /* a link between different books, or of a group to itself */
 #define NS_END_OF_LIST 17u
 
 /* Field identifiers. Fields whose identifier masked with NS_FIELD_NESTED_MASK equals

@@ -1,0 +1,34 @@
+#include "open_list.h"
+
+#include <algorithm>
+
+namespace mailmgr {
+
+namespace {
+// The identifier of the block NSGETENTRIES hands out; its fields are entry records.
+constexpr uint32_t entriesBlockId = 0;
+}  // namespace
+
+OpenList::OpenList(std::shared_ptr<Workspace> workspace, Source source)
+    : workspace_(std::move(workspace)), source_(std::move(source)) {
+    refresh();
+}
+
+void OpenList::refresh() {
+    records_ = source_();
+    cursor_.resize(records_.size());
+}
+
+uint8_t* OpenList::takeEntries(size_t wanted) {
+    releaseBlock();
+    const size_t first = cursor_.position();
+    const size_t count = std::min(wanted, records_.size() - first);
+    if (count == 0) return nullptr;
+    FieldBlockWriter writer(entriesBlockId);
+    for (size_t i = first; i < first + count; ++i) writer.addBlock(records_[i]);
+    block_ = toKernelBlock(writer.finish());
+    cursor_.take(count);
+    return block_.get();
+}
+
+}  // namespace mailmgr

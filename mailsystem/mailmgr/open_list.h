@@ -1,0 +1,39 @@
+// An open list: the entry records it shows, read again from the directory whenever the
+// list is placed with NSSETFRACPOS (so it shows changes made since it was opened), its
+// cursor, and the one block handed out for it, freed when the list moves or closes.
+#pragma once
+
+#include "field_block.h"
+#include "kernel_block.h"
+#include "list_cursor.h"
+#include "workspace.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace mailmgr {
+
+class OpenList {
+public:
+    using Source = std::function<std::vector<Bytes>()>;
+
+    OpenList(std::shared_ptr<Workspace> workspace, Source source);
+
+    void refresh();
+    ListCursor& cursor() { return cursor_; }
+    // Drops the block handed out last: the list is moving.
+    void releaseBlock() { block_.reset(); }
+    // The field block of the next up to wanted entries (null at the end); the list passes
+    // them only once the block exists.
+    uint8_t* takeEntries(size_t wanted);
+
+private:
+    std::shared_ptr<Workspace> workspace_;
+    Source source_;
+    std::vector<Bytes> records_;
+    ListCursor cursor_;
+    KernelBlock block_;
+};
+
+}  // namespace mailmgr

@@ -1,0 +1,77 @@
+#include "workspace.h"
+
+#include "classes.h"
+
+namespace mailmgr {
+
+Workspace::Workspace(std::unique_ptr<postoffice::PostOffice> postOffice, postoffice::Account user)
+    : office(std::move(postOffice)), directory(*office), account(std::move(user)) {}
+
+std::vector<BookView> visibleBooks(Workspace& workspace) {
+    return {BookView{workspace.directory.publicBook(), publicBookName, false},
+            BookView{workspace.directory.personalBook(workspace.account.id), personalBookName, true}};
+}
+
+NSSTATUS findBook(Workspace& workspace, const void* record, BookView& book) {
+    auto identifier = decodeIdentifier(record);
+    if (!identifier || identifier->kind != IdentifierKind::book) return NS_BAD_IDENTIFIER;
+    for (BookView& visible : visibleBooks(workspace)) {
+        if (visible.book.id == identifier->book && visible.name == identifier->name) {
+            book = std::move(visible);
+            return NS_SUCCESS;
+        }
+    }
+    return NS_ACCESS_DENIED;
+}
+
+namespace {
+
+bool isVisibleBook(Workspace& workspace, int64_t bookId) {
+    for (const BookView& visible : visibleBooks(workspace))
+        if (visible.book.id == bookId) return true;
+    return false;
+}
+
+std::optional<postoffice::EntryRef> refOf(const Identifier& identifier) {
+    switch (identifier.kind) {
+        case IdentifierKind::storedEntry:
+            return postoffice::EntryRef{postoffice::EntrySource::stored, identifier.number};
+        case IdentifierKind::accountEntry:
+            return postoffice::EntryRef{postoffice::EntrySource::account, identifier.number};
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+NSSTATUS findEntry(Workspace& workspace, const void* record, EntryTarget& target) {
+    auto identifier = decodeIdentifier(record);
+    if (!identifier || identifier->kind == IdentifierKind::book) return NS_BAD_IDENTIFIER;
+    if (identifier->kind == IdentifierKind::entryClass) {
+        if (identifier->number == 0 || identifier->number > entryClasses().size())
+            return NS_ENTRY_NOT_FOUND;
+        target = EntryTarget{EntryTarget::Kind::entryClass, *identifier, {}, identifier->number - 1};
+        return NS_SUCCESS;
+    }
+    auto ref = refOf(*identifier);
+    auto entry = ref ? workspace.directory.find(*ref) : std::nullopt;
+    if (!entry || entry->book != identifier->book || !isVisibleBook(workspace, entry->book))
+        return NS_ENTRY_NOT_FOUND;
+    const auto kind = identifier->kind == IdentifierKind::accountEntry ? EntryTarget::Kind::account
+                                                                       : EntryTarget::Kind::stored;
+    target = EntryTarget{kind, *identifier, *entry, 0};
+    return NS_SUCCESS;
+}
+
+Identifier identifierOf(const postoffice::DirectoryEntry& entry) {
+    const auto kind = entry.ref.source == postoffice::EntrySource::account ? IdentifierKind::accountEntry
+                                                                           : IdentifierKind::storedEntry;
+    return Identifier{kind, static_cast<uint32_t>(entry.book), static_cast<uint32_t>(entry.ref.id), {}};
+}
+
+Identifier identifierOf(const BookView& book) {
+    return Identifier{IdentifierKind::book, static_cast<uint32_t>(book.book.id), 0, book.name};
+}
+
+}  // namespace mailmgr
