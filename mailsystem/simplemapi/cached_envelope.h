@@ -1,0 +1,21 @@
+// Envelopes read through the post office's envelope cache: a message file is parsed once,
+// later walks over the mailbox only look its envelope up by file name.
+#pragma once
+
+#include "mail_texts.h"
+
+#include "envelope_cache.h"
+#include "mailbox.h"
+
+#include <optional>
+
+namespace simplemapi {
+
+// The envelope of entry's message; null when the message is gone.
+std::optional<MailEnvelope> cachedEnvelope(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry);
+
+// The cache's form of an envelope and back; recipients travel in its extra text.
+postoffice::Envelope toCacheForm(const MailEnvelope& envelope);
+MailEnvelope fromCacheForm(const postoffice::Envelope& cached);
+
+}  // namespace simplemapi

@@ -1,0 +1,12 @@
+// The "date received" text of Simple MAPI: "YYYY/MM/DD HH:MM" in local time.
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace simplemapi {
+
+// Follows the TZ setting as it is at the time of the call.
+std::string dateReceivedText(std::time_t delivered);
+
+}  // namespace simplemapi

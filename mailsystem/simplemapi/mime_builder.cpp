@@ -1,0 +1,98 @@
+#include "mime_builder.h"
+
+#include "failure.h"
+#include "gmime_runtime.h"
+
+#include <algorithm>
+
+namespace simplemapi {
+
+namespace {
+
+struct GFreeString {
+    void operator()(char* text) const noexcept { g_free(text); }
+};
+
+struct GDateTimeRelease {
+    void operator()(GDateTime* time) const noexcept { g_date_time_unref(time); }
+};
+
+void addMailboxes(GMimeMessage* message, GMimeAddressType type, const std::vector<OutgoingAddress>& addresses) {
+    for (const OutgoingAddress& entry : addresses)
+        g_mime_message_add_mailbox(message, type, headerSafe(entry.name).c_str(),
+                                   headerSafe(entry.address).c_str());
+}
+
+bool isAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+GObjectPtr<GMimeObject> textPart(const std::string& text) {
+    GObjectPtr<GMimeTextPart> part(g_mime_text_part_new_with_subtype("plain"));
+    g_mime_text_part_set_charset(part.get(), isAscii(text) ? "us-ascii" : "utf-8");
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
+    GObjectPtr<GMimeDataWrapper> content(
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(GMIME_PART(part.get()), content.get());
+    g_mime_part_set_content_encoding(
+        GMIME_PART(part.get()),
+        g_mime_part_get_best_content_encoding(GMIME_PART(part.get()), GMIME_ENCODING_CONSTRAINT_7BIT));
+    return GObjectPtr<GMimeObject>(GMIME_OBJECT(part.release()));
+}
+
+GObjectPtr<GMimeObject> attachmentPart(const OutgoingAttachment& attachment) {
+    GObjectPtr<GMimePart> part(g_mime_part_new_with_type("application", "octet-stream"));
+    GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(attachment.fd));
+    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream.get()), FALSE);
+    GObjectPtr<GMimeDataWrapper> content(
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part.get(), content.get());
+    g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);
+    g_mime_part_set_filename(part.get(), headerSafe(attachment.shownName).c_str());
+    return GObjectPtr<GMimeObject>(GMIME_OBJECT(part.release()));
+}
+
+GObjectPtr<GMimeObject> body(const OutgoingMessage& message) {
+    if (message.attachments.empty()) return textPart(message.noteText.value_or(""));
+    GObjectPtr<GMimeMultipart> mixed(g_mime_multipart_new_with_subtype("mixed"));
+    if (message.noteText) g_mime_multipart_add(mixed.get(), textPart(*message.noteText).get());
+    for (const OutgoingAttachment& attachment : message.attachments)
+        g_mime_multipart_add(mixed.get(), attachmentPart(attachment).get());
+    return GObjectPtr<GMimeObject>(GMIME_OBJECT(mixed.release()));
+}
+
+void setDateAndId(GMimeMessage* message, const std::string& domain) {
+    std::unique_ptr<GDateTime, GDateTimeRelease> now(g_date_time_new_now_local());
+    g_mime_message_set_date(message, now.get());
+    std::string host = headerSafe(domain);
+    std::unique_ptr<char, GFreeString> id(g_mime_utils_generate_message_id(host.empty() ? "localhost" : host.c_str()));
+    g_mime_message_set_message_id(message, id.get());
+}
+
+}  // namespace
+
+std::string headerSafe(const std::string& text) {
+    std::string safe = text;
+    for (char& c : safe)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return safe;
+}
+
+void writeMessage(const OutgoingMessage& outgoing, int fd) {
+    ensureGMime();
+    GObjectPtr<GMimeMessage> message(g_mime_message_new(TRUE));
+    addMailboxes(message.get(), GMIME_ADDRESS_TYPE_FROM, {outgoing.from});
+    addMailboxes(message.get(), GMIME_ADDRESS_TYPE_TO, outgoing.to);
+    addMailboxes(message.get(), GMIME_ADDRESS_TYPE_CC, outgoing.cc);
+    g_mime_message_set_subject(message.get(), headerSafe(outgoing.subject).c_str(), "utf-8");
+    setDateAndId(message.get(), outgoing.domain);
+    g_mime_message_set_mime_part(message.get(), body(outgoing).get());
+
+    GObjectPtr<GMimeStream> out(g_mime_stream_fs_new(fd));
+    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(out.get()), FALSE);
+    if (g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), nullptr, out.get()) < 0 ||
+        g_mime_stream_flush(out.get()) != 0)
+        fail(MAPI_E_FAILURE);
+}
+
+}  // namespace simplemapi

@@ -1,0 +1,265 @@
+#include "mime_parser.h"
+
+#include "failure.h"
+#include "gmime_runtime.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
+namespace simplemapi {
+
+namespace {
+
+// An envelope is read from at most this much of the file: a header longer than that is
+// not a header any sender meant, and what lies beyond it is not looked at.
+constexpr size_t kHeaderBlockLimit = 1 << 20;
+constexpr size_t kHeaderReadChunk = 16 << 10;
+// The note text is held in memory whole; a plain-text body beyond this is cut there.
+constexpr size_t kNoteTextLimit = 16 << 20;
+constexpr size_t kTextReadChunk = 64 << 10;
+
+struct ParserOptions {
+    GMimeParserOptions* options;
+    ParserOptions() : options(g_mime_parser_options_new()) {
+        static const char* fallbackCharsets[] = {"UTF-8", "ISO-8859-1", nullptr};
+        g_mime_parser_options_set_fallback_charsets(options, fallbackCharsets);
+        g_mime_parser_options_set_rfc2047_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_address_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_parameter_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_allow_addresses_without_domain(options, TRUE);
+    }
+    ~ParserOptions() { g_mime_parser_options_free(options); }
+    ParserOptions(const ParserOptions&) = delete;
+    ParserOptions& operator=(const ParserOptions&) = delete;
+};
+
+std::optional<std::string> presentText(const char* text) {
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    return std::string(text);
+}
+
+void appendAddresses(InternetAddressList* list, ULONG recipClass, std::vector<MailRecipient>& out) {
+    if (list == nullptr) return;
+    int length = internet_address_list_length(list);
+    for (int i = 0; i < length; ++i) {
+        InternetAddress* entry = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_GROUP(entry)) {
+            appendAddresses(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(entry)), recipClass,
+                            out);
+        } else if (INTERNET_ADDRESS_IS_MAILBOX(entry)) {
+            MailAddress who{presentText(internet_address_get_name(entry)),
+                            presentText(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(entry)))};
+            out.push_back(MailRecipient{recipClass, std::move(who)});
+        }
+    }
+}
+
+std::optional<MailAddress> originatorOf(GMimeMessage* message) {
+    std::vector<MailRecipient> senders;
+    appendAddresses(g_mime_message_get_from(message), MAPI_ORIG, senders);
+    if (senders.empty()) appendAddresses(g_mime_message_get_sender(message), MAPI_ORIG, senders);
+    if (senders.empty()) return std::nullopt;
+    return senders.front().who;
+}
+
+MailEnvelope envelopeOf(GMimeMessage* message) {
+    MailEnvelope envelope;
+    envelope.subject = presentText(g_mime_message_get_subject(message));
+    envelope.originator = originatorOf(message);
+    appendAddresses(g_mime_message_get_to(message), MAPI_TO, envelope.recipients);
+    appendAddresses(g_mime_message_get_cc(message), MAPI_CC, envelope.recipients);
+    appendAddresses(g_mime_message_get_bcc(message), MAPI_BCC, envelope.recipients);
+    return envelope;
+}
+
+GObjectPtr<GMimeMessage> constructMessage(GMimeStream* stream, bool persistStream) {
+    ParserOptions options;
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    g_mime_parser_set_persist_stream(parser.get(), persistStream);
+    return GObjectPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), options.options));
+}
+
+size_t headerEnd(std::string_view bytes) {
+    size_t unixEnd = bytes.find("\n\n");
+    size_t dosEnd = bytes.find("\n\r\n");
+    size_t end = std::min(unixEnd, dosEnd);
+    return end == std::string_view::npos ? end : end + 1;
+}
+
+// The header block at the start of fd, with the line ending it.
+std::string readHeaderBlock(int fd) {
+    std::string block;
+    off_t offset = 0;
+    while (block.size() < kHeaderBlockLimit) {
+        size_t old = block.size();
+        block.resize(std::min(old + kHeaderReadChunk, kHeaderBlockLimit));
+        ssize_t got = ::pread(fd, block.data() + old, block.size() - old, offset);
+        if (got < 0 && errno == EINTR) {
+            block.resize(old);
+            continue;
+        }
+        block.resize(old + static_cast<size_t>(std::max<ssize_t>(got, 0)));
+        if (got <= 0) break;
+        offset += got;
+        size_t searchFrom = old > 2 ? old - 2 : 0;
+        size_t end = headerEnd(std::string_view(block).substr(searchFrom));
+        if (end != std::string_view::npos) {
+            block.resize(searchFrom + end);
+            break;
+        }
+    }
+    block += '\n';
+    return block;
+}
+
+GObjectPtr<GMimeStream> fileStream(int fd) {
+    GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(fd));
+    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream.get()), FALSE);
+    return stream;
+}
+
+bool isTextPlain(GMimeObject* object) {
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    return type == nullptr || g_mime_content_type_is_type(type, "text", "plain");
+}
+
+bool isAttachmentDisposition(GMimeObject* object) {
+    const char* disposition = g_mime_object_get_disposition(object);
+    return disposition != nullptr && g_ascii_strcasecmp(disposition, GMIME_DISPOSITION_ATTACHMENT) == 0;
+}
+
+bool isNoteCandidate(GMimeObject* object) {
+    return GMIME_IS_PART(object) && isTextPlain(object) && !isAttachmentDisposition(object);
+}
+
+bool needsCharsetConversion(const char* charset) {
+    return charset != nullptr && g_ascii_strcasecmp(charset, "utf-8") != 0 &&
+           g_ascii_strcasecmp(charset, "utf8") != 0 && g_ascii_strcasecmp(charset, "us-ascii") != 0;
+}
+
+void addFilter(GMimeStream* filtered, GMimeFilter* filter) {
+    if (filter == nullptr) return;
+    g_mime_stream_filter_add(GMIME_STREAM_FILTER(filtered), filter);
+    g_object_unref(filter);
+}
+
+// The part's text, transfer encoding undone and converted to UTF-8, read in pieces up to
+// the note-text limit. Zero bytes are left out: the text ends up as a C string.
+std::string decodeText(GMimePart* part) {
+    GMimeDataWrapper* content = g_mime_part_get_content(part);
+    if (content == nullptr) return {};
+    GMimeStream* source = g_mime_data_wrapper_get_stream(content);
+    if (source == nullptr) return {};
+    g_mime_stream_reset(source);
+    GObjectPtr<GMimeStream> filtered(g_mime_stream_filter_new(source));
+    GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+    if (encoding == GMIME_CONTENT_ENCODING_BASE64 || encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+        encoding == GMIME_CONTENT_ENCODING_UUENCODE)
+        addFilter(filtered.get(), g_mime_filter_basic_new(encoding, FALSE));
+    const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
+    if (needsCharsetConversion(charset)) addFilter(filtered.get(), g_mime_filter_charset_new(charset, "UTF-8"));
+
+    std::string text;
+    std::vector<char> chunk(kTextReadChunk);
+    while (text.size() < kNoteTextLimit) {
+        ssize_t got = g_mime_stream_read(filtered.get(), chunk.data(), chunk.size());
+        if (got <= 0) break;
+        text.append(chunk.data(), static_cast<size_t>(got));
+    }
+    if (text.size() > kNoteTextLimit) text.resize(kNoteTextLimit);
+    std::erase(text, '\0');
+    return text;
+}
+
+std::optional<std::string> attachmentName(GMimeObject* object) {
+    if (GMIME_IS_PART(object)) return presentText(g_mime_part_get_filename(GMIME_PART(object)));
+    return presentText(g_mime_object_get_content_disposition_parameter(object, "filename"));
+}
+
+ssize_t writeData(GMimeObject* object, GMimeStream* out) {
+    if (GMIME_IS_MESSAGE_PART(object)) {
+        GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+        return inner == nullptr ? 0 : g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, out);
+    }
+    GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
+    return content == nullptr ? 0 : g_mime_data_wrapper_write_to_stream(content, out);
+}
+
+class ContentWalker {
+public:
+    ContentWalker(MailContent& content, const AttachmentFileMaker* makeFile)
+        : content_(content), makeFile_(makeFile) {}
+
+    void walk(GMimeObject* object) {
+        if (object == nullptr) return;
+        if (GMIME_IS_MULTIPART(object)) {
+            walkMultipart(GMIME_MULTIPART(object));
+        } else if (!content_.noteText && isNoteCandidate(object)) {
+            content_.noteText = decodeText(GMIME_PART(object));
+        } else if (GMIME_IS_PART(object) || GMIME_IS_MESSAGE_PART(object)) {
+            attach(object);
+        }
+    }
+
+private:
+    void walkMultipart(GMimeMultipart* multipart) {
+        int count = g_mime_multipart_get_count(multipart);
+        GMimeContentType* type = g_mime_object_get_content_type(GMIME_OBJECT(multipart));
+        bool alternative = type != nullptr && g_mime_content_type_is_type(type, "multipart", "alternative");
+        if (alternative && !content_.noteText) {
+            // Alternatives say one thing in several forms: the plain-text one is the note,
+            // and the others are not attachments.
+            for (int i = 0; i < count; ++i) {
+                GMimeObject* child = g_mime_multipart_get_part(multipart, i);
+                if (isNoteCandidate(child)) {
+                    walk(child);
+                    return;
+                }
+            }
+        }
+        for (int i = 0; i < count; ++i) walk(g_mime_multipart_get_part(multipart, i));
+    }
+
+    void attach(GMimeObject* object) {
+        if (makeFile_ == nullptr) return;
+        std::optional<std::string> name = attachmentName(object);
+        AttachmentFile file = (*makeFile_)(name);
+        GObjectPtr<GMimeStream> out(g_mime_stream_fs_new(file.fd));
+        ssize_t written = writeData(object, out.get());
+        bool flushed = g_mime_stream_flush(out.get()) == 0;
+        bool closed = g_mime_stream_close(out.get()) == 0;
+        if (written < 0 || !flushed || !closed) fail(MAPI_E_ATTACHMENT_WRITE_FAILURE);
+        content_.attachments.push_back(MailAttachment{std::move(name), std::move(file.path)});
+    }
+
+    MailContent& content_;
+    const AttachmentFileMaker* makeFile_;
+};
+
+}  // namespace
+
+MailEnvelope parseEnvelope(int fd) {
+    ensureGMime();
+    std::string header = readHeaderBlock(fd);
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(header.data(), header.size()));
+    GObjectPtr<GMimeMessage> message = constructMessage(stream.get(), false);
+    return message ? envelopeOf(message.get()) : MailEnvelope{};
+}
+
+MailContent parseMessage(int fd, const AttachmentFileMaker* makeFile) {
+    ensureGMime();
+    GObjectPtr<GMimeStream> stream = fileStream(fd);
+    GObjectPtr<GMimeMessage> message = constructMessage(stream.get(), true);
+    MailContent content;
+    if (!message) return content;
+    content.envelope = envelopeOf(message.get());
+    ContentWalker(content, makeFile).walk(g_mime_message_get_mime_part(message.get()));
+    return content;
+}
+
+}  // namespace simplemapi

@@ -1,0 +1,85 @@
+#include "recipients.h"
+
+#include "failure.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+namespace simplemapi {
+
+namespace {
+
+constexpr std::string_view kSmtpPrefix = "SMTP:";
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+std::string_view withoutSmtpPrefix(std::string_view address) {
+    if (address.size() >= kSmtpPrefix.size() && sameIgnoringCase(address.substr(0, kSmtpPrefix.size()), kSmtpPrefix))
+        address.remove_prefix(kSmtpPrefix.size());
+    return address;
+}
+
+class Resolver {
+public:
+    Resolver(postoffice::PostOffice& office, const std::string& domain)
+        : accounts_(office.accounts()), domain_(domain) {}
+
+    postoffice::Account resolve(const MapiRecipDesc& recipient) {
+        std::optional<postoffice::Account> account;
+        if (recipient.lpszAddress != nullptr && *recipient.lpszAddress != '\0')
+            account = byAddress(withoutSmtpPrefix(recipient.lpszAddress));
+        else if (recipient.lpszName != nullptr && *recipient.lpszName != '\0')
+            account = byName(recipient.lpszName);
+        if (!account) fail(MAPI_E_UNKNOWN_RECIPIENT);
+        return *account;
+    }
+
+private:
+    std::optional<postoffice::Account> byAddress(std::string_view address) {
+        size_t at = address.rfind('@');
+        if (at == std::string_view::npos) return accounts_.find(address);
+        if (!sameIgnoringCase(address.substr(at + 1), domain_)) return std::nullopt;
+        return accounts_.find(address.substr(0, at));
+    }
+
+    // A display name names an account only when no other account has it too.
+    std::optional<postoffice::Account> byName(std::string_view name) {
+        if (!everyone_) everyone_ = accounts_.list();
+        std::optional<postoffice::Account> match;
+        for (const postoffice::Account& account : *everyone_) {
+            if (!sameIgnoringCase(account.displayName, name)) continue;
+            if (match) return std::nullopt;
+            match = account;
+        }
+        return match ? match : accounts_.find(name);
+    }
+
+    postoffice::Accounts accounts_;
+    std::string domain_;
+    std::optional<std::vector<postoffice::Account>> everyone_;
+};
+
+}  // namespace
+
+std::vector<ResolvedRecipient> resolveRecipients(postoffice::PostOffice& office, const std::string& domain,
+                                                 const MapiMessage& message) {
+    if (message.nRecipCount != 0 && message.lpRecips == nullptr) fail(MAPI_E_FAILURE);
+    Resolver resolver(office, domain);
+    std::vector<ResolvedRecipient> resolved;
+    for (ULONG i = 0; i < message.nRecipCount; ++i) {
+        const MapiRecipDesc& recipient = message.lpRecips[i];
+        if (recipient.ulRecipClass != MAPI_TO && recipient.ulRecipClass != MAPI_CC &&
+            recipient.ulRecipClass != MAPI_BCC)
+            fail(MAPI_E_BAD_RECIPTYPE);
+        resolved.push_back(ResolvedRecipient{recipient.ulRecipClass, resolver.resolve(recipient)});
+    }
+    return resolved;
+}
+
+}  // namespace simplemapi

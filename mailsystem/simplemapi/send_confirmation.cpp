@@ -1,0 +1,43 @@
+#include "send_confirmation.h"
+
+#include "failure.h"
+#include "terminal.h"
+
+namespace simplemapi {
+
+namespace {
+
+std::string recipientLine(const char* label, ULONG recipClass, const std::vector<ResolvedRecipient>& recipients,
+                          const std::string& domain) {
+    std::string names;
+    for (const ResolvedRecipient& recipient : recipients) {
+        if (recipient.recipClass != recipClass) continue;
+        if (!names.empty()) names += ", ";
+        const postoffice::Account& account = recipient.account;
+        std::string address = account.login + "@" + domain;
+        names += account.displayName.empty() ? address : account.displayName + " <" + address + ">";
+    }
+    return names.empty() ? std::string() : std::string("  ") + label + ": " + printable(names) + "\n";
+}
+
+bool isYes(const std::string& answer) { return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes"; }
+
+}  // namespace
+
+void confirmSend(const std::vector<ResolvedRecipient>& recipients, const std::string& domain,
+                 const std::string& subject, size_t attachmentCount) {
+    std::optional<Terminal> terminal = Terminal::open();
+    if (!terminal) fail(MAPI_E_FAILURE);
+    std::string summary = "Send message\n";
+    summary += recipientLine("To", MAPI_TO, recipients, domain);
+    summary += recipientLine("Cc", MAPI_CC, recipients, domain);
+    summary += recipientLine("Bcc", MAPI_BCC, recipients, domain);
+    summary += "  Subject: " + printable(subject) + "\n";
+    if (attachmentCount != 0) summary += "  Attachments: " + std::to_string(attachmentCount) + "\n";
+    summary += "Send it? [y/N] ";
+    terminal->show(summary);
+    std::optional<std::string> answer = terminal->readLine(true);
+    if (!answer || !isYes(*answer)) fail(MAPI_USER_ABORT);
+}
+
+}  // namespace simplemapi

@@ -1,0 +1,118 @@
+// MAPISendMail: builds the message once, then delivers it to every recipient's mailbox,
+// or to none.
+#include "boundary.h"
+#include "mailhooks.h"
+#include "mime_builder.h"
+#include "recipients.h"
+#include "send_confirmation.h"
+#include "send_session.h"
+#include "simplemapi.h"
+#include "unique_fd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <set>
+
+namespace simplemapi {
+namespace {
+
+struct OpenAttachment {
+    UniqueFd file;
+    std::string shownName;
+};
+
+std::string baseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opened without blocking (a FIFO would wait for a writer) and accepted only as a
+// regular file.
+UniqueFd openAttachmentFile(const char* path) {
+    if (path == nullptr || *path == '\0') fail(MAPI_E_ATTACHMENT_NOT_FOUND);
+    UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) fail(errno == ENOENT || errno == ENOTDIR ? MAPI_E_ATTACHMENT_NOT_FOUND : MAPI_E_ATTACHMENT_OPEN_FAILURE);
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) fail(MAPI_E_ATTACHMENT_OPEN_FAILURE);
+    ::fcntl(fd.get(), F_SETFL, 0);
+    return fd;
+}
+
+std::vector<OpenAttachment> openAttachments(const MapiMessage& message) {
+    if (message.nFileCount != 0 && message.lpFiles == nullptr) fail(MAPI_E_FAILURE);
+    std::vector<OpenAttachment> attachments;
+    for (ULONG i = 0; i < message.nFileCount; ++i) {
+        const MapiFileDesc& entry = message.lpFiles[i];
+        UniqueFd fd = openAttachmentFile(entry.lpszPathName);
+        std::string shown = entry.lpszFileName != nullptr && *entry.lpszFileName != '\0' ? entry.lpszFileName
+                                                                                          : baseName(entry.lpszPathName);
+        attachments.push_back(OpenAttachment{std::move(fd), std::move(shown)});
+    }
+    return attachments;
+}
+
+std::string textOrEmpty(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+
+OutgoingAddress addressOf(const postoffice::Account& account, const std::string& domain) {
+    return OutgoingAddress{account.displayName, account.login + "@" + domain};
+}
+
+OutgoingMessage compose(Session& session, const std::vector<ResolvedRecipient>& recipients,
+                        const MapiMessage& message, const std::vector<OpenAttachment>& attachments) {
+    OutgoingMessage outgoing;
+    outgoing.from = addressOf(session.account, session.domain);
+    for (const ResolvedRecipient& recipient : recipients) {
+        if (recipient.recipClass == MAPI_TO) outgoing.to.push_back(addressOf(recipient.account, session.domain));
+        if (recipient.recipClass == MAPI_CC) outgoing.cc.push_back(addressOf(recipient.account, session.domain));
+    }
+    outgoing.subject = textOrEmpty(message.lpszSubject);
+    if (message.lpszNoteText != nullptr) outgoing.noteText = message.lpszNoteText;
+    for (const OpenAttachment& attachment : attachments)
+        outgoing.attachments.push_back(OutgoingAttachment{attachment.file.get(), attachment.shownName});
+    outgoing.domain = session.domain;
+    return outgoing;
+}
+
+// Every copy is written and synced in its mailbox's tmp/ before the first one is moved
+// into new/, so a failure while copying delivers nothing.
+void deliverToAll(Session& session, const std::vector<ResolvedRecipient>& recipients, int messageFd) {
+    std::set<int64_t> seen;
+    std::vector<postoffice::PendingDelivery> pending;
+    pending.reserve(recipients.size());
+    for (const ResolvedRecipient& recipient : recipients) {
+        if (!seen.insert(recipient.account.id).second) continue;
+        pending.push_back(session.office.mailbox(recipient.account).beginDelivery());
+        if (::lseek(messageFd, 0, SEEK_SET) != 0) fail(MAPI_E_FAILURE);
+        pending.back().copyFrom(messageFd);
+    }
+    for (postoffice::PendingDelivery& delivery : pending) delivery.commit();
+}
+
+ULONG sendMail(LHANDLE handle, const MapiMessage* message, FLAGS flags) {
+    if (message == nullptr) return MAPI_E_FAILURE;
+    SendSession session(handle, flags);
+    std::vector<ResolvedRecipient> recipients = resolveRecipients(session->office, session->domain, *message);
+    if (recipients.empty()) return MAPI_E_UNKNOWN_RECIPIENT;
+    std::vector<OpenAttachment> attachments = openAttachments(*message);
+    if ((flags & MAPI_DIALOG) != 0)
+        confirmSend(recipients, session->domain, textOrEmpty(message->lpszSubject), attachments.size());
+    UniqueFd built(session->temp.createScratchFile());
+    writeMessage(compose(*session, recipients, *message, attachments), built.get());
+    deliverToAll(*session, recipients, built.get());
+    return SUCCESS_SUCCESS;
+}
+
+}  // namespace
+}  // namespace simplemapi
+
+extern "C" ULONG MAPISendMail(LHANDLE lhSession, ULONG ulUIParam, MapiMessage* lpMessage, FLAGS flFlags,
+                              ULONG ulReserved) {
+    (void)ulUIParam;
+    (void)ulReserved;
+    uint64_t recipients = lpMessage == nullptr ? 0 : lpMessage->nRecipCount;
+    uint64_t files = lpMessage == nullptr ? 0 : lpMessage->nFileCount;
+    if (auto fault = mailhooks::enter("MAPISendMail", {flFlags, lhSession, recipients, files})) return *fault;
+    return simplemapi::guarded([&] { return simplemapi::sendMail(lhSession, lpMessage, flFlags); });
+}

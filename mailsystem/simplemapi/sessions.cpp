@@ -1,0 +1,83 @@
+#include "sessions.h"
+
+#include "failure.h"
+
+#include <limits>
+#include <map>
+#include <mutex>
+
+namespace simplemapi {
+
+namespace {
+
+struct SessionTable {
+    std::mutex lock;
+    std::map<LHANDLE, std::unique_ptr<Session>> sessions;
+    LHANDLE lastHandle = 0;
+};
+
+SessionTable& table() {
+    static SessionTable instance;
+    return instance;
+}
+
+}  // namespace
+
+Session::Session(postoffice::PostOffice&& openedOffice, postoffice::Account openedAccount)
+    : office(std::move(openedOffice)),
+      account(std::move(openedAccount)),
+      domain(office.domain()),
+      mailbox(office.mailbox(account)) {}
+
+std::string Session::address() const { return account.login + "@" + domain; }
+
+std::unique_ptr<Session> openSession(const std::string& login, const std::string& password) {
+    postoffice::PostOffice office;
+    if (!office.exists()) fail(MAPI_E_LOGIN_FAILURE);
+    std::optional<postoffice::Account> account = office.accounts().authenticate(login, password);
+    if (!account) fail(MAPI_E_LOGIN_FAILURE);
+    return std::make_unique<Session>(std::move(office), std::move(*account));
+}
+
+bool needsNoPassword(const std::string& login) {
+    postoffice::PostOffice office;
+    if (!office.exists()) return false;
+    std::optional<postoffice::Account> account = office.accounts().find(login);
+    return account && !account->hasPassword;
+}
+
+LHANDLE addSession(std::unique_ptr<Session> session) {
+    SessionTable& t = table();
+    std::lock_guard guard(t.lock);
+    // Handles count up and are never reused, so a stale handle cannot reach a newer
+    // session; the 32-bit range is not exhausted by any real process.
+    if (t.lastHandle == std::numeric_limits<uint32_t>::max()) fail(MAPI_E_TOO_MANY_SESSIONS);
+    LHANDLE handle = ++t.lastHandle;
+    t.sessions.emplace(handle, std::move(session));
+    return handle;
+}
+
+Session* findSession(LHANDLE handle) {
+    SessionTable& t = table();
+    std::lock_guard guard(t.lock);
+    auto found = t.sessions.find(handle);
+    return found == t.sessions.end() ? nullptr : found->second.get();
+}
+
+std::unique_ptr<Session> removeSession(LHANDLE handle) {
+    SessionTable& t = table();
+    std::lock_guard guard(t.lock);
+    auto found = t.sessions.find(handle);
+    if (found == t.sessions.end()) return nullptr;
+    std::unique_ptr<Session> session = std::move(found->second);
+    t.sessions.erase(found);
+    return session;
+}
+
+Session* latestSession() {
+    SessionTable& t = table();
+    std::lock_guard guard(t.lock);
+    return t.sessions.empty() ? nullptr : t.sessions.rbegin()->second.get();
+}
+
+}  // namespace simplemapi

@@ -1,0 +1,42 @@
+// Simple MAPI sessions: one account of the post office, its mailbox (with the mailbox's
+// cached listing) and a private temporary folder, under a handle that fits in 32 bits and
+// is never 0 and never given out twice in a process.
+#pragma once
+
+#include "simplemapi.h"
+#include "temp_folder.h"
+
+#include "postoffice.h"
+
+#include <memory>
+#include <string>
+
+namespace simplemapi {
+
+struct Session {
+    postoffice::PostOffice office;
+    postoffice::Account account;
+    std::string domain;
+    postoffice::Mailbox mailbox;
+    TempFolder temp;
+
+    Session(postoffice::PostOffice&& office, postoffice::Account account);
+    // The user's own address, login@domain.
+    std::string address() const;
+};
+
+// A session for login when password is right for its account (null counts as empty).
+// Throws Failure(MAPI_E_LOGIN_FAILURE) otherwise.
+std::unique_ptr<Session> openSession(const std::string& login, const std::string& password);
+// Whether login names an account that needs no password. False when it names none.
+bool needsNoPassword(const std::string& login);
+
+// The open sessions of the process.
+LHANDLE addSession(std::unique_ptr<Session> session);
+// Null for a handle that names no open session.
+Session* findSession(LHANDLE handle);
+std::unique_ptr<Session> removeSession(LHANDLE handle);
+// The session opened last among those still open; null when none is.
+Session* latestSession();
+
+}  // namespace simplemapi

@@ -1,0 +1,35 @@
+// A session's private temporary folder: made with mode 0700 at logon, removed with all it
+// holds at logoff. Attachments read from messages are written here, and only here.
+#pragma once
+
+#include "mime_parser.h"
+
+#include <string>
+
+namespace simplemapi {
+
+class TempFolder {
+public:
+    // Throws Failure(MAPI_E_FAILURE) when the folder cannot be made.
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    // A new file of mode 0600 directly in the folder, named after name (see safe_name.h),
+    // never an existing file: a taken name gets a number. Throws
+    // Failure(MAPI_E_ATTACHMENT_WRITE_FAILURE) when no file can be made.
+    AttachmentFile createFile(const std::optional<std::string>& name);
+
+    // A nameless file in the folder for reading and writing, gone once closed. Throws
+    // Failure(MAPI_E_FAILURE) when it cannot be made.
+    int createScratchFile();
+
+private:
+    std::string path_;
+    int folderFd_ = -1;
+};
+
+}  // namespace simplemapi
