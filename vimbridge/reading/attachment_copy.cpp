@@ -1,0 +1,93 @@
+#include "reading/attachment_copy.h"
+
+#include "kernel.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace vimbridge {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    int get() const { return descriptor_; }
+    bool isOpen() const { return descriptor_ >= 0; }
+    // Closes now, reporting whether the last writes reached the file.
+    bool close() {
+        int descriptor = descriptor_;
+        descriptor_ = -1;
+        return ::close(descriptor) == 0;
+    }
+
+private:
+    int descriptor_;
+};
+
+struct KernelRelease {
+    void operator()(void* block) const { KernelFree(block); }
+};
+
+ssize_t readSome(int descriptor, char* buffer, size_t size) {
+    ssize_t got;
+    do got = ::read(descriptor, buffer, size);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+bool writeAll(int descriptor, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t put = ::write(descriptor, data, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Block by block until the source ends; false on a read or write error.
+bool copyBlocks(int source, int target, char* buffer) {
+    for (;;) {
+        ssize_t got = readSome(source, buffer, attachmentCopyBlock);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!writeAll(target, buffer, static_cast<size_t>(got))) return false;
+    }
+}
+
+bool takeModificationTime(int source, int target) {
+    struct stat status;
+    if (::fstat(source, &status) != 0) return false;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
+    return ::futimens(target, times) == 0;
+}
+
+}  // namespace
+
+VimStatus copyAttachment(const char* source, const char* target) {
+    FileDescriptor input(::open(source, O_RDONLY | O_CLOEXEC));
+    if (!input.isOpen()) return VIM_READ_FAILURE;
+    FileDescriptor output(::open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!output.isOpen()) return VIM_WRITE_FAILURE;
+    std::unique_ptr<char, KernelRelease> buffer(static_cast<char*>(KernelAlloc(attachmentCopyBlock)));
+    if (buffer == nullptr) return VIM_INSUFFICIENT_MEMORY;
+    bool copied = copyBlocks(input.get(), output.get(), buffer.get());
+    buffer.reset();
+    // Unbuffered writes: the time set here is not changed by the close after it.
+    if (copied) copied = takeModificationTime(input.get(), output.get());
+    bool closed = output.close();
+    return copied && closed ? VIM_SUCCESS : VIM_WRITE_FAILURE;
+}
+
+}  // namespace vimbridge
