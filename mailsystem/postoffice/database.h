@@ -37,6 +37,7 @@ public:
     // Parameters are numbered from 1, as in "?1". Text is bound as a copy.
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+    Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
     Statement& bind(int index, int64_t value);
     Statement& bind(int index, int value) { return bind(index, static_cast<int64_t>(value)); }
     Statement& bind(int index, const std::optional<std::string>& text);  // null when empty

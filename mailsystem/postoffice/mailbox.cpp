@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -128,11 +129,29 @@ std::string hostPart() {
     return safe;
 }
 
+// The time for a new name: never earlier than or equal to the previous one of this process,
+// so that the process's own deliveries sort in the order they were made.
+struct timeval deliveryTime() {
+    static std::mutex lock;
+    static struct timeval previous {};
+    struct timeval now {};
+    ::gettimeofday(&now, nullptr);
+    std::lock_guard guard(lock);
+    if (now.tv_sec < previous.tv_sec || (now.tv_sec == previous.tv_sec && now.tv_usec <= previous.tv_usec)) {
+        now = previous;
+        if (++now.tv_usec == 1000000) {
+            now.tv_usec = 0;
+            ++now.tv_sec;
+        }
+    }
+    previous = now;
+    return now;
+}
+
 // A name no other delivery uses: time, process and a counter of this process.
 std::string uniqueName() {
     static std::atomic<uint64_t> counter{0};
-    struct timeval now {};
-    ::gettimeofday(&now, nullptr);
+    struct timeval now = deliveryTime();
     return std::to_string(now.tv_sec) + ".M" + std::to_string(now.tv_usec) + "P" + std::to_string(::getpid()) +
            "Q" + std::to_string(++counter) + "." + hostPart();
 }

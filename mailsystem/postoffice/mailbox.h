@@ -110,7 +110,8 @@ public:
     std::string deliverFrom(std::istream& in);
     PendingDelivery beginDelivery() const { return PendingDelivery(folder_); }
 
-    // Every message of new/ and cur/, sorted by identifier (delivery order).
+    // Every message of new/ and cur/, sorted by identifier (delivery order). The reference
+    // is good only until the next call on this Mailbox: copy it to walk and act at once.
     const std::vector<MessageEntry>& messages();
     // The first message whose identifier sorts after seed (the first of all for an empty
     // seed), passing over read ones when unreadOnly; null at the end.

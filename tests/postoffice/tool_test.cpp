@@ -1,0 +1,90 @@
+#include "postoffice_fixture.h"
+#include "process.h"
+
+namespace {
+
+const std::string tool = std::string(OSTRELLE_BINARY_DIR) + "/bin/ostrelle-po";
+
+class ToolTest : public PostOfficeTest {
+protected:
+    ProcessResult po(const std::vector<std::string>& arguments, const std::string& input = "") {
+        return runProcess(tool, arguments, input);
+    }
+};
+
+TEST_F(ToolTest, BadArgumentsGiveOneClearLineAndAFailingExit) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* saying;
+    };
+    const Case cases[] = {
+        {{}, "usage:"},
+        {{"frobnicate"}, "unknown command \"frobnicate\""},
+        {{"user"}, "subcommand of \"user\""},
+        {{"user", "add"}, "wrong number of arguments"},
+        {{"user", "add", "a", "b"}, "wrong number of arguments"},
+        {{"user", "add", "../evil"}, "bad login"},
+        {{"user", "add", ".hidden"}, "bad login"},
+        {{"user", "add", "bob", "--nmae", "Bob"}, "unknown option --nmae"},
+        {{"user", "add", "bob", "--name"}, "option --name needs a value"},
+        {{"user", "add", "bob", "--password-stdin"}, "no password on standard input"},
+        {{"deliver"}, "wrong number of arguments"},
+        {{"deliver", "nobody"}, "no account nobody"},
+        {{"mail", "list", "nobody"}, "no account nobody"},
+        {{"init"}, "already exists"},
+        {{"init", "--domain", "not a domain"}, "not a domain name"},
+        {{"--postoffice"}, "needs a folder"},
+    };
+    for (const Case& row : cases) {
+        std::string shown;
+        for (const std::string& word : row.arguments) shown += word + " ";
+        SCOPED_TRACE(shown);
+        ProcessResult result = po(row.arguments);
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_NE(result.exitCode, -1);
+        EXPECT_NE(result.err.find(row.saying), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.rfind("ostrelle-po: ", 0) == 0 || result.err.rfind("usage:", 0) == 0, true) << result.err;
+    }
+    EXPECT_TRUE(postOffice().accounts().list().empty());
+}
+
+TEST_F(ToolTest, AddsUsersWithoutEverShowingThePassword) {
+    ProcessResult added = po({"user", "add", "Alice", "--name", "Alice Liddell", "--password-stdin"}, "pa55word\n");
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    EXPECT_EQ(po({"user", "add", "bob"}).exitCode, 0);
+    EXPECT_EQ(po({"user", "add", "ALICE"}).exitCode, 1);
+    ProcessResult listed = po({"user", "list"});
+    ASSERT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.out, "Alice\tAlice Liddell\tpassword\nbob\t\tno password\n");
+    for (const ProcessResult* result : {&added, &listed}) {
+        EXPECT_EQ(result->out.find("pa55word"), std::string::npos);
+        EXPECT_EQ(result->err.find("pa55word"), std::string::npos);
+    }
+    EXPECT_TRUE(postOffice().accounts().authenticate("alice", "pa55word"));
+}
+
+TEST_F(ToolTest, DeliversFromStandardInputAndListsTheMailbox) {
+    addUser("alice");
+    const std::string text = "From: x@example.org\r\nSubject: Hello\r\n there\r\n\r\nBody\r\n";
+    ProcessResult delivered = po({"deliver", "ALICE"}, text);
+    ASSERT_EQ(delivered.exitCode, 0) << delivered.err;
+    std::string id = delivered.out.substr(0, delivered.out.find('\n'));
+    auto entry = postOffice().mailbox("alice").find(id);
+    ASSERT_TRUE(entry);
+    postOffice().mailbox("alice").markSeen(id);
+    ProcessResult listed = po({"mail", "list", "alice"});
+    ASSERT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.out.rfind(id + "\t", 0), 0u) << listed.out;
+    EXPECT_NE(listed.out.find("\tread\tHello there\n"), std::string::npos) << listed.out;
+}
+
+TEST_F(ToolTest, InitCreatesAPostOfficeWithItsDomain) {
+    setenv("OSTRELLE_POSTOFFICE", (root() / "second").c_str(), 1);
+    EXPECT_EQ(po({"user", "list"}).exitCode, 1);
+    ProcessResult created = po({"init", "--domain", "example.org"});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(postoffice::PostOffice(root() / "second").domain(), "example.org");
+    EXPECT_EQ(po({"--postoffice", postOfficeFolder().string(), "user", "list"}).exitCode, 0);
+}
+
+}  // namespace

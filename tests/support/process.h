@@ -1,0 +1,16 @@
+// Runs a program (a tool of the build, python3 for interoperability tests) with the
+// test's environment and collects what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs program with arguments, standard input read from input.
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& input = "");
