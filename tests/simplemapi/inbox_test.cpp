@@ -1,0 +1,163 @@
+#include "mapi_fixture.h"
+
+#include <cstring>
+
+class InboxTest : public SimpleMapiTest {
+protected:
+    void SetUp() override {
+        SimpleMapiTest::SetUp();
+        for (int i = 1; i <= 5; ++i)
+            ids_.push_back(deliver("bob", "From: Alice <alice@ostrelle.local>\nTo: bob@ostrelle.local\nSubject: "
+                                              "message " + std::to_string(i) + "\n\nbody " + std::to_string(i) + "\n"));
+        bob_ = logon("bob");
+    }
+
+    std::string subjectOf(const std::string& id) {
+        MessagePtr message = read(bob_, id, MAPI_ENVELOPE_ONLY | MAPI_PEEK);
+        return message ? textOf(message->lpszSubject) : "";
+    }
+
+    bool unread(const std::string& id) {
+        MessagePtr message = read(bob_, id, MAPI_ENVELOPE_ONLY | MAPI_PEEK);
+        return message && (message->flFlags & MAPI_UNREAD) != 0;
+    }
+
+    std::vector<std::string> ids_;
+    LHANDLE bob_ = 0;
+};
+
+TEST_F(InboxTest, WalksInDeliveryOrder) {
+    std::vector<std::string> walked = inbox(bob_);
+    ASSERT_EQ(walked.size(), 5u);
+    for (size_t i = 0; i < walked.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(walked[i].size(), 63u);
+        EXPECT_EQ(subjectOf(walked[i]), "message " + std::to_string(i + 1));
+    }
+}
+
+TEST_F(InboxTest, SeedsNullEmptyAndSeparateBuffers) {
+    std::vector<std::string> walked = inbox(bob_);
+    char out[65];
+    ASSERT_EQ(MAPIFindNext(bob_, 0, nullptr, nullptr, 0, 0, out), SUCCESS_SUCCESS);
+    EXPECT_EQ(out, walked[0]);
+    ASSERT_EQ(MAPIFindNext(bob_, 0, nullptr, "", 0, 0, out), SUCCESS_SUCCESS);
+    EXPECT_EQ(out, walked[0]);
+    ASSERT_EQ(MAPIFindNext(bob_, 0, nullptr, walked[2].c_str(), 0, 0, out), SUCCESS_SUCCESS);
+    EXPECT_EQ(out, walked[3]);
+    EXPECT_EQ(MAPIFindNext(bob_, 0, nullptr, walked[4].c_str(), 0, 0, out), MAPI_E_NO_MESSAGES);
+}
+
+TEST_F(InboxTest, SeedOfADeletedMessageStillHasItsPlace) {
+    std::vector<std::string> walked = inbox(bob_);
+    ASSERT_EQ(MAPIDeleteMail(bob_, 0, walked[1].c_str(), 0, 0), SUCCESS_SUCCESS);
+    char id[65];
+    std::strcpy(id, walked[1].c_str());
+    ASSERT_EQ(MAPIFindNext(bob_, 0, nullptr, id, 0, 0, id), SUCCESS_SUCCESS);
+    EXPECT_EQ(id, walked[2]);
+    EXPECT_EQ(inbox(bob_).size(), 4u);
+}
+
+TEST_F(InboxTest, UnreadOnlyPassesOverReadMessages) {
+    std::vector<std::string> walked = inbox(bob_);
+    read(bob_, walked[0], 0);
+    read(bob_, walked[3], MAPI_SUPPRESS_ATTACH);
+    EXPECT_EQ(inbox(bob_, MAPI_UNREAD_ONLY), (std::vector<std::string>{walked[1], walked[2], walked[4]}));
+    char id[65];
+    std::strcpy(id, walked[2].c_str());
+    ASSERT_EQ(MAPIFindNext(bob_, 0, nullptr, id, MAPI_UNREAD_ONLY, 0, id), SUCCESS_SUCCESS);
+    EXPECT_EQ(id, walked[4]);
+}
+
+TEST_F(InboxTest, PeekKeepsUnreadAndReadingWithoutPeekMarksRead) {
+    std::vector<std::string> walked = inbox(bob_);
+    struct Row {
+        const char* name;
+        FLAGS flags;
+        bool unreadAfter;
+    } rows[] = {
+        {"envelope, peek", MAPI_ENVELOPE_ONLY | MAPI_PEEK, true},
+        {"whole, peek", MAPI_PEEK, true},
+        {"suppressed attachments, peek", MAPI_SUPPRESS_ATTACH | MAPI_PEEK, true},
+        {"whole", 0, false},
+        {"suppressed attachments", MAPI_SUPPRESS_ATTACH, false},
+        {"envelope", MAPI_ENVELOPE_ONLY, false},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const std::string& id = walked[i % walked.size()];  // the last row wraps to a peeked one
+        MessagePtr message = read(bob_, id, rows[i].flags);
+        ASSERT_TRUE(message);
+        EXPECT_EQ(unread(id), rows[i].unreadAfter);
+    }
+}
+
+TEST_F(InboxTest, EnvelopeOnlyGivesHeaderWithoutBody) {
+    std::vector<std::string> walked = inbox(bob_);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "parsed" : "cached");
+        MessagePtr message = read(bob_, walked[0], MAPI_ENVELOPE_ONLY | MAPI_PEEK);
+        ASSERT_TRUE(message);
+        EXPECT_STREQ(message->lpszSubject, "message 1");
+        EXPECT_EQ(message->lpszNoteText, nullptr);
+        EXPECT_EQ(message->nFileCount, 0u);
+        ASSERT_NE(message->lpOriginator, nullptr);
+        EXPECT_STREQ(message->lpOriginator->lpszName, "Alice");
+        EXPECT_STREQ(message->lpOriginator->lpszAddress, "alice@ostrelle.local");
+        ASSERT_EQ(message->nRecipCount, 1u);
+        EXPECT_EQ(message->lpRecips[0].lpszName, nullptr);
+        EXPECT_STREQ(message->lpRecips[0].lpszAddress, "bob@ostrelle.local");
+        EXPECT_EQ(message->flFlags, MAPI_UNREAD);
+    }
+    MessagePtr whole = read(bob_, walked[0]);
+    ASSERT_TRUE(whole);
+    EXPECT_STREQ(whole->lpszNoteText, "body 1\n");
+}
+
+TEST_F(InboxTest, DeleteRemovesAndRefusesWhatIsNotThere) {
+    std::vector<std::string> walked = inbox(bob_);
+    EXPECT_EQ(MAPIDeleteMail(bob_, 0, walked[0].c_str(), 0, 0), SUCCESS_SUCCESS);
+    EXPECT_EQ(MAPIDeleteMail(bob_, 0, walked[0].c_str(), 0, 0), MAPI_E_INVALID_MESSAGE);
+    EXPECT_EQ(MAPIDeleteMail(bob_, 0, "no such message", 0, 0), MAPI_E_INVALID_MESSAGE);
+    EXPECT_EQ(MAPIDeleteMail(bob_, 0, nullptr, 0, 0), MAPI_E_INVALID_MESSAGE);
+    EXPECT_EQ(MAPIDeleteMail(logon("alice"), 0, walked[1].c_str(), 0, 0), MAPI_E_INVALID_MESSAGE);
+    MapiMessage* message = nullptr;
+    EXPECT_EQ(MAPIReadMail(bob_, 0, walked[0].c_str(), MAPI_PEEK, 0, &message), MAPI_E_INVALID_MESSAGE);
+    EXPECT_EQ(message, nullptr);
+    EXPECT_EQ(inbox(bob_).size(), 4u);
+}
+
+TEST_F(InboxTest, EndOfAnEmptyInbox) {
+    char id[65] = "";
+    EXPECT_EQ(MAPIFindNext(logon("alice"), 0, nullptr, id, 0, 0, id), MAPI_E_NO_MESSAGES);
+}
+
+TEST_F(InboxTest, DateReceivedIsTheDeliveryTimeInLocalTime) {
+    std::filesystem::path file = maildir("alice") / "new" / "1700000000.M1P2Q3.host";
+    writeFile("plain.eml", "Subject: dated\nDate: Mon, 1 Jan 1990 00:00:00 +0000\n\nx\n");
+    std::filesystem::rename(root() / "plain.eml", file);
+    LHANDLE alice = logon("alice");
+    std::vector<std::string> walked = inbox(alice);
+    ASSERT_EQ(walked.size(), 1u);
+    struct Row {
+        const char* tz;
+        const char* expected;
+    } rows[] = {{"UTC", "2023/11/14 22:13"}, {"XYZ-3", "2023/11/15 01:13"}, {"XYZ+5", "2023/11/14 17:13"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tz);
+        setenv("TZ", row.tz, 1);
+        MessagePtr message = read(alice, walked[0], MAPI_ENVELOPE_ONLY | MAPI_PEEK);
+        ASSERT_TRUE(message);
+        EXPECT_STREQ(message->lpszDateReceived, row.expected);
+    }
+}
+
+TEST_F(InboxTest, FreeBufferTakesNullAndRefusesForeignBlocks) {
+    EXPECT_EQ(MAPIFreeBuffer(nullptr), SUCCESS_SUCCESS);
+    MapiMessage foreign{};
+    EXPECT_EQ(MAPIFreeBuffer(&foreign), MAPI_E_FAILURE);
+    MapiMessage* message = nullptr;
+    ASSERT_EQ(MAPIReadMail(bob_, 0, inbox(bob_)[0].c_str(), MAPI_PEEK, 0, &message), SUCCESS_SUCCESS);
+    EXPECT_EQ(MAPIFreeBuffer(message), SUCCESS_SUCCESS);
+    EXPECT_EQ(MAPIFreeBuffer(message), MAPI_E_FAILURE);
+}
