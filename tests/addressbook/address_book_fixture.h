@@ -1,0 +1,109 @@
+// A post office with one user, ann, logged on through VIMOPENSESSION for each test, and
+// helpers to fill her personal book and to list books and entries through the exports.
+#pragma once
+
+#include "directory.h"
+#include "mailhooks.h"
+#include "mailmgr.h"
+#include "postoffice_fixture.h"
+#include "vim.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+inline constexpr const char* publicBookName = "Postoffice Address List";
+inline constexpr const char* personalBookName = "Personal Address Book";
+
+// What one listing call gave: its status, the names delivered, count, more flag and the
+// position record as the call left it.
+struct Listing {
+    VimStatus status = 0;
+    std::vector<std::string> names;
+    uint16_t count = 0;
+    uint16_t more = 0;
+    VimReference position{};
+};
+
+class AddressBookTest : public PostOfficeTest {
+protected:
+    static constexpr uint32_t nameSize = 64;
+    static constexpr uint16_t room = 16;
+
+    void SetUp() override {
+        PostOfficeTest::SetUp();
+        ann_ = addUser("ann", "Ann Archer");
+        ASSERT_EQ(VIMOPENSESSION(nullptr, "ann", nullptr, 0, VIM_SESSION_OPTION, &session_), VIM_SUCCESS);
+    }
+    void TearDown() override {
+        MailHookReset();
+        if (book_ != nullptr) {
+            EXPECT_EQ(VIMCLOSEADDRESSBOOK(book_), VIM_SUCCESS);
+        }
+        if (session_ != nullptr) {
+            EXPECT_EQ(VIMCLOSESESSION(session_), VIM_SUCCESS);
+        }
+        PostOfficeTest::TearDown();
+    }
+
+    // A stored entry of ann's personal book.
+    void addPersonal(const std::string& name, bool isGroup = false, const std::string& address = "") {
+        postoffice::Directory directory(postOffice());
+        postoffice::Fields fields{{postoffice::directoryNameField, textField(name)}};
+        if (!address.empty()) fields[postoffice::directoryAddressField] = textField(address);
+        directory.create(directory.personalBook(ann_.id).id, isGroup, fields);
+    }
+
+    void openBook(const char* name) { ASSERT_EQ(VIMOPENADDRESSBOOK(session_, name, &book_), VIM_SUCCESS); }
+
+    // Books from position with skip, the names of attribute 53.
+    Listing listBooks(VimReference position, int32_t skip = 1, uint16_t wanted = room) {
+        Listing listing;
+        listing.position = position;
+        listing.count = wanted;
+        std::vector<char> names(size_t{nameSize} * room);
+        VimAttributeDescriptor name{VIM_AB_ATTR_NAME, nameSize, names.data()};
+        listing.status = VIMENUMERATEADDRESSBOOKS(session_, &listing.position, skip, 1, &name, &listing.count,
+                                                  &listing.more);
+        if (listing.status == VIM_SUCCESS) listing.names = namesIn(names, listing.count);
+        return listing;
+    }
+
+    // Entries of the open book from position with skip and filter, the names of attribute 53.
+    Listing listEntries(VimReference position, int32_t skip = 1, uint16_t wanted = room,
+                        uint32_t filter = VIM_AB_ENTRY_ALL) {
+        Listing listing;
+        listing.position = position;
+        listing.count = wanted;
+        std::vector<char> names(size_t{nameSize} * room);
+        VimAttributeDescriptor name{VIM_AB_ATTR_NAME, nameSize, names.data()};
+        listing.status = VIMENUMERATEADDRESSBOOKENTRIES(book_, VimReference{}, nullptr, &listing.position, skip, 1,
+                                                        &name, &listing.count, filter, nullptr, &listing.more);
+        if (listing.status == VIM_SUCCESS) listing.names = namesIn(names, listing.count);
+        return listing;
+    }
+
+    static std::vector<std::string> namesIn(const std::vector<char>& buffer, uint16_t count) {
+        std::vector<std::string> names;
+        for (uint16_t i = 0; i < count; ++i) names.emplace_back(buffer.data() + size_t{i} * nameSize);
+        return names;
+    }
+
+    static postoffice::FieldData textField(const std::string& text) {
+        return postoffice::FieldData(text.c_str(), text.c_str() + text.size() + 1);
+    }
+
+    postoffice::Account ann_;
+    VimSession* session_ = nullptr;
+    VimAddressBook* book_ = nullptr;
+};
+
+inline bool operator==(const VimReference& a, const VimReference& b) {
+    return a.kind == b.kind && a.index == b.index;
+}
+
+inline std::ostream& operator<<(std::ostream& out, const VimReference& reference) {
+    return out << "{" << reference.kind << ", " << static_cast<int32_t>(reference.index) << "}";
+}
