@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -76,6 +77,26 @@ std::optional<bool> passesFilter(FieldBytes entryRecord, uint32_t filter) {
     return *isGroup == (filter == VIM_AB_ENTRY_GROUP);
 }
 
+// What the enumeration needs of one list entry: whether the filter takes it and, if so, a
+// copy of its identifier record.
+struct ExaminedEntry {
+    bool wanted = false;
+    std::vector<unsigned char> identifier;
+};
+
+VimStatus examineEntry(const void* block, uint32_t filter, ExaminedEntry& examined) {
+    FieldBytes entryRecord = entryRecordOf(block);
+    if (!entryRecord) return VIM_FAILURE;
+    std::optional<bool> wanted = passesFilter(entryRecord, filter);
+    if (!wanted) return VIM_FAILURE;
+    examined.wanted = *wanted;
+    if (!examined.wanted) return VIM_SUCCESS;
+    std::optional<IdentifierRecord> identifier = entryIdentifierOf(entryRecord);
+    if (!identifier) return VIM_FAILURE;
+    examined.identifier.assign(identifier->bytes, identifier->bytes + identifier->size);
+    return VIM_SUCCESS;
+}
+
 VimStatus readEntries(EntryRequest& request) {
     VimReference& position = request.position;
     const NSHANDLE list = request.book.entryList;
@@ -98,21 +119,19 @@ VimStatus readEntries(EntryRequest& request) {
             request.more = 1;
             return VIM_SUCCESS;
         }
+        // The block is the name service's only until the list moves, so what is needed of
+        // it is taken before the move to the next entry.
+        ExaminedEntry examined;
+        VimStatus examination = examineEntry(block, request.filter, examined);
         int32_t moved = 0;
         if (!isMoveResult(NSLISTSEEK(list, moveAfterRead(request.skip), &moved))) return VIM_FAILURE;
-
-        FieldBytes entryRecord = entryRecordOf(block);
-        if (!entryRecord) return VIM_FAILURE;
-        std::optional<bool> wanted = passesFilter(entryRecord, request.filter);
-        if (!wanted) return VIM_FAILURE;
-        if (!*wanted) {
+        if (examination != VIM_SUCCESS) return examination;
+        if (!examined.wanted) {
             stepIndex(position, request.skip);
             continue;
         }
-        std::optional<IdentifierRecord> identifier = entryIdentifierOf(entryRecord);
-        if (!identifier) return VIM_FAILURE;
 
-        EntryToRead entry{identifier->bytes, &position, list, returned, EntryForm::plain};
+        EntryToRead entry{examined.identifier.data(), &position, list, returned, EntryForm::plain};
         if (VimStatus status = readEntryAttributes(request.book, entry, request.descriptors, request.descriptorCount)) {
             position = request.saved;
             return status;
