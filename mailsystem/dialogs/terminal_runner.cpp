@@ -33,10 +33,10 @@ public:
         if (::isatty(input_) == 0 || ::tcgetattr(input_, &saved_) != 0) return;
         termios quiet = saved_;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        active_ = ::tcsetattr(input_, TCSAFLUSH, &quiet) == 0;
+        active_ = ::tcsetattr(input_, TCSANOW, &quiet) == 0;
     }
     ~EchoOff() {
-        if (active_) ::tcsetattr(input_, TCSAFLUSH, &saved_);
+        if (active_) ::tcsetattr(input_, TCSANOW, &saved_);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
@@ -60,10 +60,13 @@ public:
         }
     }
 
-    // Reads one line without its line end; false when the input ends before a line does.
-    bool readLine(TypedLine& line, bool hidden) const {
+    // Shows prompt and reads one line without its line end; false when the input ends
+    // before a line does. For a hidden answer the echo goes off before the prompt shows, so
+    // nothing typed after the prompt can appear.
+    bool ask(std::string_view prompt, TypedLine& line, bool hidden) const {
         std::optional<EchoOff> echoOff;
         if (hidden) echoOff.emplace(input_);
+        write(prompt);
         line.length = 0;
         for (;;) {
             char byte = 0;
@@ -129,9 +132,8 @@ bool askFields(const Terminal& terminal, DialogWindow window) {
             DialogGetItemText(window, field->identifier, shown.text, lineCapacity);
             if (shown.text[0] != '\0') prompt += std::string(" [") + shown.text + "]";
         }
-        terminal.write(prompt + " ");
         TypedLine answer;
-        if (!terminal.readLine(answer, hidden)) return false;
+        if (!terminal.ask(prompt + " ", answer, hidden)) return false;
         if (answer.length > 0) DialogSetItemText(window, field->identifier, answer.text);
     }
     return true;
@@ -163,9 +165,8 @@ const DialogItemTemplate* chooseButton(const Terminal& terminal, const DialogTem
     std::vector<const DialogItemTemplate*> buttons = itemsOfKind(layout, DIALOG_ITEM_BUTTON);
     if (buttons.empty()) return nullptr;
     for (;;) {
-        terminal.write(buttonPrompt(buttons));
         TypedLine answer;
-        if (!terminal.readLine(answer, false)) return nullptr;
+        if (!terminal.ask(buttonPrompt(buttons), answer, false)) return nullptr;
         if (const DialogItemTemplate* chosen = buttonNamed(buttons, answer)) return chosen;
     }
 }
