@@ -3,19 +3,29 @@
 // a listing's entry is still right: a second walk over a big mailbox needs only the
 // directory listing.
 //
-// One cache per Maildir folder, shared by every Mailbox and session of the process. The
-// envelope is stored as given, so it must not hold what the flags say (read state): the
-// caller derives that from MessageEntry::flags.
+// One cache per Maildir folder, shared by every Mailbox and session of the process, and
+// kept on disk in the Maildir as ostrelle-envelopes.db (SQLite), so that the next process
+// starts warm. The file is only a cache: when it cannot be opened, read or written, the
+// cache goes on in memory alone and nothing is reported. New envelopes reach the file in
+// batches (and when the process ends); a process that dies loses only the latest batch.
+//
+// The envelope is stored as given, so it must not hold what the flags say (read state):
+// the caller derives that from MessageEntry::flags.
 #pragma once
 
+#include "database.h"
 #include "mailbox.h"
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace postoffice {
 
@@ -33,18 +43,40 @@ public:
     // The cache of the Maildir at folder.
     static EnvelopeCache& of(const std::filesystem::path& folder);
 
-    std::optional<Envelope> find(const MessageEntry& entry) const;
+    explicit EnvelopeCache(std::filesystem::path folder);
+    ~EnvelopeCache();
+    EnvelopeCache(const EnvelopeCache&) = delete;
+    EnvelopeCache& operator=(const EnvelopeCache&) = delete;
+
+    std::optional<Envelope> find(const MessageEntry& entry);
     void store(const MessageEntry& entry, Envelope envelope);
     void forget(const MessageEntry& entry);
-    size_t size() const;
+    size_t size();
+    // Forgets everything, also on disk (a cold start for benchmarks and tests).
     void clear();
+    // Writes the envelopes not yet on disk.
+    void flush();
 
 private:
-    // Beyond this many envelopes the cache starts over: a bound on memory.
+    // Beyond this many envelopes in memory the cache starts over: a bound on memory.
     static constexpr size_t maxEntries = 1'000'000;
+    // Envelopes stored before they are written to disk together.
+    static constexpr size_t batchSize = 1000;
 
-    mutable std::mutex lock_;
+    void openFile();
+    void loadFile();
+    void writePending();
+    // Drops the file after a failure: the cache goes on in memory.
+    void abandonFile();
+
+    std::filesystem::path folder_;
+    std::mutex lock_;
     std::unordered_map<std::string, Envelope> envelopes_;  // by MessageEntry::baseName
+    std::vector<std::string> unwritten_;                   // base names stored since the last write
+    std::vector<std::string> forgotten_;                   // base names forgotten since then
+    std::unique_ptr<Database> file_;
+    pid_t owner_ = 0;  // the process that opened file_ (a forked child must not use it)
+    bool opened_ = false;
 };
 
 }  // namespace postoffice
