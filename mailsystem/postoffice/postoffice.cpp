@@ -76,6 +76,7 @@ void PostOffice::init(std::string_view domain) {
     makePrivateFolder(folder_);
     makePrivateFolder(folder_ / mailFolderName);
     database_ = std::make_unique<Database>(databaseFile(), true);
+    ::chmod(databaseFile().c_str(), 0600);  // it holds the password hashes
     Transaction transaction(*database_);
     createSchema(*database_);
     database_->prepare("INSERT OR REPLACE INTO settings (name, value) VALUES ('domain', ?1)").bind(1, domain).run();

@@ -75,6 +75,8 @@ TEST_F(AccountsTest, PasswordsAreKeptOnlyAsSaltedYescryptHashes) {
         EXPECT_EQ(hash.find("correct horse"), std::string::npos);
     }
     EXPECT_NE(hashes[0], hashes[1]) << "same password, same salt";
+    EXPECT_EQ(std::filesystem::status(postOfficeFolder() / "postoffice.db").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     for (const char* file : {"postoffice.db", "postoffice.db-wal"}) {
         if (std::filesystem::exists(postOfficeFolder() / file)) {
             EXPECT_EQ(fileText(postOfficeFolder() / file).find("correct horse"), std::string::npos) << file;

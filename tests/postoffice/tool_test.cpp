@@ -13,6 +13,7 @@ protected:
 };
 
 TEST_F(ToolTest, BadArgumentsGiveOneClearLineAndAFailingExit) {
+    addUser("carol");
     struct Case {
         std::vector<std::string> arguments;
         const char* saying;
@@ -30,6 +31,7 @@ TEST_F(ToolTest, BadArgumentsGiveOneClearLineAndAFailingExit) {
         {{"user", "add", "bob", "--password-stdin"}, "no password on standard input"},
         {{"deliver"}, "wrong number of arguments"},
         {{"deliver", "nobody"}, "no account nobody"},
+        {{"deliver", "carol"}, "no message on standard input"},
         {{"mail", "list", "nobody"}, "no account nobody"},
         {{"init"}, "already exists"},
         {{"init", "--domain", "not a domain"}, "not a domain name"},
@@ -45,7 +47,8 @@ TEST_F(ToolTest, BadArgumentsGiveOneClearLineAndAFailingExit) {
         EXPECT_NE(result.err.find(row.saying), std::string::npos) << result.err;
         EXPECT_EQ(result.err.rfind("ostrelle-po: ", 0) == 0 || result.err.rfind("usage:", 0) == 0, true) << result.err;
     }
-    EXPECT_TRUE(postOffice().accounts().list().empty());
+    EXPECT_EQ(postOffice().accounts().list().size(), 1u);
+    EXPECT_TRUE(postOffice().mailbox("carol").messages().empty());
 }
 
 TEST_F(ToolTest, AddsUsersWithoutEverShowingThePassword) {

@@ -1,6 +1,7 @@
 // ostrelle-po deliver and mail list: the accounts' mailboxes.
 #include "command.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -57,7 +58,12 @@ int deliverMessage(const Arguments& arguments, postoffice::PostOffice& office) {
     const std::string& login = arguments.positional()[0];
     std::optional<postoffice::Mailbox> mailbox = mailboxOf(office, login);
     if (!mailbox) return fail("no account " + login);
-    std::printf("%s\n", mailbox->deliverFrom(STDIN_FILENO).c_str());
+    postoffice::PendingDelivery delivery = mailbox->beginDelivery();
+    delivery.copyFrom(STDIN_FILENO);
+    struct stat written {};
+    if (::fstat(delivery.fd(), &written) != 0 || written.st_size == 0)
+        return refuse("no message on standard input");
+    std::printf("%s\n", delivery.commit().c_str());
     return 0;
 }
 
