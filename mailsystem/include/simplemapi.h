@@ -103,39 +103,100 @@ typedef struct MapiMessage {
     MapiFileDesc* lpFiles;
 } MapiMessage;
 
-/* Logs on as lpszName with lpszPassword (null counts as empty). Writes the new session
- * handle to *lplhSession. MAPI_E_LOGIN_FAILURE for an unknown login or a wrong password. */
+/* Every call is journaled and can be made to fail through the test hooks (mailhooks.h)
+ * before it does anything. Journal entries, by call: arguments, then the text argument.
+ *   MAPILogon       flags                                   login (never the password)
+ *   MAPILogoff      flags, session
+ *   MAPISendMail    flags, session, recipient count, file count
+ *   MAPIFindNext    flags, session                          seed
+ *   MAPIReadMail    flags, session                          message identifier
+ *   MAPIDeleteMail  flags, session                          message identifier
+ *   MAPIFreeBuffer  the block's address
+ * Any call may also give MAPI_E_INSUFFICIENT_MEMORY when memory runs out and
+ * MAPI_E_FAILURE when the post office cannot be read or written. */
+
+/* Logs on as the account lpszName (matched ignoring case) with lpszPassword (null counts as
+ * empty; an account without a password takes only the empty one). Writes the new session
+ * handle, never 0 and always within 32 bits, to *lplhSession, makes the account the
+ * workstation's user, and gives the session a private temporary folder for attachments.
+ * The session sees only its account's mailbox.
+ * Results: SUCCESS_SUCCESS; MAPI_E_LOGIN_FAILURE for no login, an unknown login, a wrong
+ * or missing password, or no post office; MAPI_E_FAILURE when lplhSession is null or the
+ * temporary folder cannot be made. */
 SIMPLEMAPI_EXPORT ULONG MAPILogon(ULONG ulUIParam, const char* lpszName, const char* lpszPassword,
                                   FLAGS flFlags, ULONG ulReserved, LPLHANDLE lplhSession);
 
-/* Ends a session; its private temporary folder is removed. MAPI_E_INVALID_SESSION for an
- * unknown handle. */
+/* Ends a session and removes its temporary folder with every attachment file still in it.
+ * Records from MAPIReadMail stay valid until MAPIFreeBuffer.
+ * Results: SUCCESS_SUCCESS; MAPI_E_INVALID_SESSION for a handle that names no open
+ * session. */
 SIMPLEMAPI_EXPORT ULONG MAPILogoff(LHANDLE lhSession, ULONG ulUIParam, FLAGS flFlags, ULONG ulReserved);
 
-/* Delivers lpMessage from the session's user. Session 0 uses the process's open session or
- * logs on as the profile's default user. Nothing is delivered to anyone when a result is
- * not SUCCESS_SUCCESS. The message stays the caller's. */
+/* Delivers lpMessage (which stays the caller's) from the session's user to every recipient:
+ * From is always the session's user; To and Cc recipients are shown, Bcc recipients get
+ * the message without being shown; the note text goes as text/plain, each file as a base64
+ * attachment under lpszFileName (else the base name of lpszPathName). Line breaks in any
+ * text that goes into a header are turned into blanks.
+ * A recipient is found by lpszAddress when it has one: a login or login@domain, either
+ * with an "SMTP:" prefix; otherwise by lpszName: a display name that exactly one account
+ * has, or a login. All ignoring case. A recipient named twice gets one copy.
+ * Session 0 means the session open in this process (the latest one), else a logon for
+ * this call as the profile's default user (msmail.ini, [Microsoft Mail] Login=): without a
+ * password when the account has none, else, with MAPI_LOGON_UI, asking for the password
+ * on the terminal. MAPI_DIALOG shows the recipients and subject on the terminal and asks
+ * whether to send.
+ * Nothing is delivered to anyone unless the result is SUCCESS_SUCCESS.
+ * Results: SUCCESS_SUCCESS; MAPI_E_INVALID_SESSION for an unknown non-zero handle;
+ * MAPI_E_LOGIN_FAILURE when session 0 finds no session and no default user it may log on
+ * as (no profile user, unknown, or a password needed and not given or wrong);
+ * MAPI_E_UNKNOWN_RECIPIENT when a recipient names no account, or names none at all, or
+ * when the message has no recipients; MAPI_E_BAD_RECIPTYPE for a class other than MAPI_TO,
+ * MAPI_CC and MAPI_BCC; MAPI_E_ATTACHMENT_NOT_FOUND when a file does not exist;
+ * MAPI_E_ATTACHMENT_OPEN_FAILURE when it cannot be opened or is not a regular file;
+ * MAPI_USER_ABORT when the user cancels the password prompt or the send dialog;
+ * MAPI_E_FAILURE when lpMessage is null or a dialog must be shown and there is no
+ * terminal. */
 SIMPLEMAPI_EXPORT ULONG MAPISendMail(LHANDLE lhSession, ULONG ulUIParam, MapiMessage* lpMessage,
                                      FLAGS flFlags, ULONG ulReserved);
 
-/* Writes to lpszMessageID (64 bytes) the identifier of the inbox message after the seed
- * (the first message for a null or empty seed). MAPI_E_NO_MESSAGES at the end.
- * lpszSeedMessageID and lpszMessageID may be the same buffer. */
+/* Writes to lpszMessageID (at least 64 bytes: at most MAPI_MESSAGE_ID_MAX characters and a
+ * zero) the identifier of the inbox message after the seed in delivery order: the first
+ * message for a null or empty seed, and the message after the seed's place also when the
+ * seed's message is gone. With MAPI_UNREAD_ONLY messages already read are passed over.
+ * lpszSeedMessageID and lpszMessageID may be the same buffer. lpszMessageType is not read.
+ * Results: SUCCESS_SUCCESS; MAPI_E_NO_MESSAGES when no message follows (the output is not
+ * written); MAPI_E_INVALID_SESSION; MAPI_E_FAILURE for a null lpszMessageID. */
 SIMPLEMAPI_EXPORT ULONG MAPIFindNext(LHANDLE lhSession, ULONG ulUIParam, const char* lpszMessageType,
                                      const char* lpszSeedMessageID, FLAGS flFlags, ULONG ulReserved,
                                      char* lpszMessageID);
 
-/* Reads a message into a record that the caller releases with MAPIFreeBuffer. Attachments
- * are written to temporary files of the session unless MAPI_SUPPRESS_ATTACH or
- * MAPI_ENVELOPE_ONLY is given. Without MAPI_PEEK the message becomes read. */
+/* Reads a message into a new record stored at *lppMessage, which the caller releases with
+ * MAPIFreeBuffer. The record holds the subject, the sender (lpOriginator, null when the
+ * message names none), the To, Cc and Bcc recipients it shows, lpszDateReceived (the
+ * delivery time as local "YYYY/MM/DD HH:MM"), MAPI_UNREAD in flFlags when it was unread,
+ * the plain-text body as lpszNoteText (UTF-8, null when there is none) and one lpFiles entry
+ * per attachment: lpszFileName the attachment's name as the message gives it (or null),
+ * lpszPathName a new file of mode 0600 in the session's private temporary folder holding
+ * its data (the caller may delete it; logoff removes what is left). Texts absent from the
+ * message are null.
+ * MAPI_ENVELOPE_ONLY reads only the header (no note text, no files); MAPI_SUPPRESS_ATTACH
+ * writes no files (nFileCount 0). Without MAPI_PEEK the message becomes read.
+ * Results: SUCCESS_SUCCESS; MAPI_E_INVALID_MESSAGE when the mailbox does not hold the
+ * identifier; MAPI_E_ATTACHMENT_WRITE_FAILURE when an attachment file cannot be written
+ * (no file of that read is left); MAPI_E_INVALID_SESSION; MAPI_E_FAILURE for a null
+ * lppMessage. *lppMessage is written only on success. */
 SIMPLEMAPI_EXPORT ULONG MAPIReadMail(LHANDLE lhSession, ULONG ulUIParam, const char* lpszMessageID,
                                      FLAGS flFlags, ULONG ulReserved, MapiMessage** lppMessage);
 
-/* Removes a message. MAPI_E_INVALID_MESSAGE when the mailbox does not hold it. */
+/* Removes a message from the session's mailbox.
+ * Results: SUCCESS_SUCCESS; MAPI_E_INVALID_MESSAGE when the mailbox does not hold the
+ * identifier (also for a null one); MAPI_E_INVALID_SESSION. */
 SIMPLEMAPI_EXPORT ULONG MAPIDeleteMail(LHANDLE lhSession, ULONG ulUIParam, const char* lpszMessageID,
                                        FLAGS flFlags, ULONG ulReserved);
 
-/* Releases a record from MAPIReadMail and everything it points to. Null is accepted. */
+/* Releases a record from MAPIReadMail and everything it points to (not the attachment
+ * files). Results: SUCCESS_SUCCESS, also for null; MAPI_E_FAILURE, releasing nothing, for
+ * any other block. */
 SIMPLEMAPI_EXPORT ULONG MAPIFreeBuffer(void* pv);
 
 #ifdef __cplusplus
