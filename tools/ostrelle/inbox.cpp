@@ -1,0 +1,77 @@
+#include "inbox.h"
+
+#include "command.h"
+#include "printable.h"
+#include "vimstatus.h"
+
+#include <charconv>
+#include <cstdio>
+#include <limits>
+
+namespace ostrelle {
+
+Inbox::~Inbox() {
+    if (container_ != nullptr) VIMCLOSEMESSAGECONTAINER(container_);
+}
+
+VimStatus Inbox::open(VimSession* session) { return VIMOPENMESSAGECONTAINER(session, nullptr, &container_); }
+
+OpenedMessage::~OpenedMessage() {
+    if (message_ != nullptr) VIMCLOSEMESSAGE(message_);
+}
+
+std::optional<uint32_t> messageNumber(const std::string& word) {
+    uint32_t number = 0;
+    const char* end = word.data() + word.size();
+    auto [stop, error] = std::from_chars(word.data(), end, number);
+    // The stride that reaches the message is a signed 32-bit count.
+    if (error != std::errc() || stop != end || number == 0 ||
+        number > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+        return std::nullopt;
+    return number;
+}
+
+std::optional<VimReference> findMessage(VimContainer* container, uint32_t number, VimStatus& status) {
+    VimReference found{};
+    VimAttributeDescriptor reference{VIM_HEADER_MESSAGE_REFERENCE, sizeof found, &found};
+    // First stand just before the first message, then step to the number-th one.
+    VimReference position{};
+    uint16_t count = 0;
+    uint16_t more = 0;
+    status = VIMENUMERATEMESSAGES(container, &position, 1, 1, &reference, &count, VIM_FILTER_NONE, nullptr, 0, &more);
+    if (status != VIM_SUCCESS || more == 0) return std::nullopt;
+    count = 1;
+    status = VIMENUMERATEMESSAGES(container, &position, static_cast<int32_t>(number), 1, &reference, &count,
+                                  VIM_FILTER_NONE, nullptr, 0, &more);
+    if (status != VIM_SUCCESS || count == 0) return std::nullopt;
+    return found;
+}
+
+int openNumberedMessage(VimSession* session, const std::string& word, Inbox& inbox, VimReference& reference) {
+    std::optional<uint32_t> number = messageNumber(word);
+    if (!number) return fail("not a message number: " + printable(word.c_str()));
+    VimStatus status = inbox.open(session);
+    if (status != VIM_SUCCESS) return fail(std::string("cannot open the inbox: ") + vimStatusText(status));
+    std::optional<VimReference> found = findMessage(inbox.get(), *number, status);
+    if (status != VIM_SUCCESS) return fail(std::string("cannot list the inbox: ") + vimStatusText(status));
+    if (!found) return fail("no message " + std::to_string(*number) + " in the inbox");
+    reference = *found;
+    return 0;
+}
+
+std::string dateText(const VimDateTime& dateTime) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u/%02u/%02u %02u:%02u", dateTime.date >> 16, (dateTime.date >> 8) & 0xFF,
+                  dateTime.date & 0xFF, dateTime.time >> 24, (dateTime.time >> 16) & 0xFF);
+    return text;
+}
+
+std::string personText(const VimRecipient& person) {
+    std::string name = printable(person.name.value);
+    std::string address = printable(person.address.value);
+    if (name.empty()) return address;
+    if (address.empty() || address == name) return name;
+    return name + " <" + address + ">";
+}
+
+}  // namespace ostrelle

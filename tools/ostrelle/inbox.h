@@ -1,0 +1,55 @@
+// The inbox as the client's commands see it: a container for one command, messages by
+// their number (1 for the first message of the inbox), and the texts they show.
+#pragma once
+
+#include "vim.h"
+
+#include <optional>
+#include <string>
+
+namespace ostrelle {
+
+// The container of one command, closed when it goes.
+class Inbox {
+public:
+    Inbox() = default;
+    Inbox(const Inbox&) = delete;
+    Inbox& operator=(const Inbox&) = delete;
+    ~Inbox();
+    VimStatus open(VimSession* session);
+    VimContainer* get() const { return container_; }
+
+private:
+    VimContainer* container_ = nullptr;
+};
+
+// A message opened for one command, closed when it goes.
+class OpenedMessage {
+public:
+    OpenedMessage() = default;
+    OpenedMessage(const OpenedMessage&) = delete;
+    OpenedMessage& operator=(const OpenedMessage&) = delete;
+    ~OpenedMessage();
+    VimMessage** out() { return &message_; }
+    VimMessage* get() const { return message_; }
+
+private:
+    VimMessage* message_ = nullptr;
+};
+
+// "N" as a message number: 1 or more, or nothing when the word is not one.
+std::optional<uint32_t> messageNumber(const std::string& word);
+
+// The reference of message number in a fresh container: messages are numbered in the order
+// the inbox lists them. Nothing when the inbox holds fewer; status set on failure.
+std::optional<VimReference> findMessage(VimContainer* container, uint32_t number, VimStatus& status);
+
+// Opens the inbox and message number for a command; prints the error and gives the exit
+// status 1 when either cannot be had, else 0.
+int openNumberedMessage(VimSession* session, const std::string& word, Inbox& inbox, VimReference& reference);
+
+std::string dateText(const VimDateTime& dateTime);
+// "Name <address>", or whichever of the two is there; made printable.
+std::string personText(const VimRecipient& person);
+
+}  // namespace ostrelle

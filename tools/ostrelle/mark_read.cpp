@@ -1,0 +1,24 @@
+// ostrelle mark-read N: marks message N of the inbox as read.
+#include "command.h"
+#include "inbox.h"
+#include "vimstatus.h"
+
+#include <string>
+
+namespace ostrelle {
+namespace {
+
+int markRead(const Arguments& arguments, VimSession* session) {
+    if (arguments.positional().size() != 1) return fail("usage: ostrelle mark-read N");
+    Inbox inbox;
+    VimReference reference{};
+    if (int failure = openNumberedMessage(session, arguments.positional()[0], inbox, reference)) return failure;
+    VimStatus status = VIMMARKMESSAGEASREAD(inbox.get(), reference);
+    if (status != VIM_SUCCESS) return fail(std::string("cannot mark the message read: ") + vimStatusText(status));
+    return 0;
+}
+
+const CommandRegistration registration({"mark-read", "mark-read N", {}, true, markRead});
+
+}  // namespace
+}  // namespace ostrelle
