@@ -6,14 +6,14 @@
 
 namespace {
 
-const std::string python = "/usr/bin/python3";
+const std::string python = "python3";
 const std::string script = std::string(OSTRELLE_SOURCE_DIR) + "/tests/interop/maildir_tool.py";
 
 class PythonMaildirTest : public PostOfficeTest {
 protected:
     void SetUp() override {
         PostOfficeTest::SetUp();
-        if (access(python.c_str(), X_OK) != 0) GTEST_SKIP() << "no python3";
+        if (runProcess(python, {"-c", "import mailbox"}).exitCode != 0) GTEST_SKIP() << "no python3 with its mailbox module";
         addUser("alice");
     }
     ProcessResult maildirTool(const std::string& action) {

@@ -11,6 +11,7 @@ struct ProcessResult {
     std::string err;
 };
 
-// Runs program with arguments, standard input read from input.
+// Runs program (a path, or a name looked up in PATH) with arguments, standard input read
+// from input. exitCode 127 when it could not be started.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input = "");
