@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -172,8 +173,9 @@ struct timespec modificationTime(const std::filesystem::path& path) {
 
 // Reads one of new/ and cur/ into entries.
 void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<MessageEntry>& entries) {
-    DIR* directory = ::opendir(folder.c_str());
-    if (directory == nullptr) failWithErrno("cannot read " + folder.string());
+    std::unique_ptr<DIR, int (*)(DIR*)> open(::opendir(folder.c_str()), ::closedir);
+    if (!open) failWithErrno("cannot read " + folder.string());
+    DIR* directory = open.get();
     while (const struct dirent* item = ::readdir(directory)) {
         std::string_view name = item->d_name;
         if (name.empty() || name.front() == '.') continue;
@@ -188,10 +190,8 @@ void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<Mes
         }
         auto [baseName, flags] = splitName(name);
         std::optional<uint64_t> seconds = nameSeconds(baseName);
-        if (!seconds && !statted) {
-            if (::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            statted = true;
-        }
+        if (!seconds && !statted && ::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // gone since the folder was read
         MessageEntry entry;
         entry.id = messageIdentifier(baseName, status.st_mtim);
         entry.path = folder / std::string(name);
@@ -201,7 +201,6 @@ void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<Mes
         entry.delivered = seconds ? static_cast<std::time_t>(*seconds) : status.st_mtim.tv_sec;
         entries.push_back(std::move(entry));
     }
-    ::closedir(directory);
 }
 
 }  // namespace
