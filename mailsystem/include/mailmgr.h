@@ -56,7 +56,7 @@ typedef uint32_t NSHANDLE;
 #define NS_NO_WORKSTATION_USER 9u  /* LOGON: no Simple MAPI logon, or its account is gone */
 #define NS_BAD_FIELD 10u           /* the entry has no such field, or it cannot be set */
 #define NS_BAD_ARGUMENT 11u        /* null pointer, bad count, fraction, mode or class, buffer too small */
-#define NS_BAD_LINK 12u            /* a link between different books, or of a group to itself */
+#define NS_BAD_LINK 12u            /* a member of another book, a class template, or the group itself */
 #define NS_END_OF_LIST 17u
 
 /* Field identifiers. Fields whose identifier masked with NS_FIELD_NESTED_MASK equals
@@ -228,8 +228,8 @@ MAILMGR_EXPORT NSSTATUS NSDELETEENTRY(NSHANDLE session, uint32_t count, const vo
  * of the same book; adding a link that exists, or removing one that does not, changes
  * nothing. Nothing changes unless every record is good.
  * NS_NOT_A_GROUP: groupId names no group. NS_ENTRY_NOT_FOUND, NS_BAD_IDENTIFIER: as for
- * NSOPENENTRY, for the group or a member. NS_BAD_LINK: a member of another book, or the
- * group itself. NS_BAD_ARGUMENT: an array null with a count. */
+ * NSOPENENTRY, for the group or a member. NS_BAD_LINK: a member of another book, a class
+ * template, or the group itself. NS_BAD_ARGUMENT: an array null with a count. */
 MAILMGR_EXPORT NSSTATUS NSUPDATEENTRYLINKS(NSHANDLE session, const void* groupId,
                                            uint32_t* removeCount, const void* const* removeIds,
                                            uint32_t* addCount, const void* const* addIds);

@@ -6,15 +6,13 @@ using namespace mailmgr;
 
 namespace {
 
-// Resolves identifier records a caller names into stored entries or account entries of
-// books the session may see.
+// Resolves identifier records a caller names into entries the session may see.
 NSSTATUS targetsOf(Workspace& workspace, uint32_t count, const void* const* ids,
                    std::vector<EntryTarget>& targets) {
     if (count != 0 && ids == nullptr) return NS_BAD_ARGUMENT;
     for (uint32_t i = 0; i < count; ++i) {
         EntryTarget target;
         if (NSSTATUS status = findEntry(workspace, ids[i], target); status != NS_SUCCESS) return status;
-        if (target.kind == EntryTarget::Kind::entryClass) return NS_BAD_IDENTIFIER;
         targets.push_back(std::move(target));
     }
     return NS_SUCCESS;
@@ -77,6 +75,9 @@ NSSTATUS NSUPDATEENTRYLINKS(NSHANDLE session, const void* groupId, uint32_t* rem
         if (NSSTATUS status = targetsOf(workspace, removing, removeIds, removed); status != NS_SUCCESS)
             return status;
         if (NSSTATUS status = targetsOf(workspace, adding, addIds, added); status != NS_SUCCESS) return status;
+        for (const auto* members : {&removed, &added})
+            for (const EntryTarget& member : *members)
+                if (member.kind == EntryTarget::Kind::entryClass) return NS_BAD_LINK;
         return resultOf(workspace.directory.updateLinks(group.entry.ref.id, refsOf(removed), refsOf(added)));
     });
 }

@@ -9,8 +9,7 @@ namespace {
 constexpr uint32_t entriesBlockId = 0;
 }  // namespace
 
-OpenList::OpenList(std::shared_ptr<Workspace> workspace, Source source)
-    : workspace_(std::move(workspace)), source_(std::move(source)) {
+OpenList::OpenList(Source source) : source_(std::move(source)) {
     refresh();
 }
 

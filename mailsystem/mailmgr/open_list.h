@@ -1,4 +1,4 @@
-// An open list: the entry records it shows, read again from the directory whenever the
+// An open list: the entry records it shows (its source keeps what it reads from alive), read again from the directory whenever the
 // list is placed with NSSETFRACPOS (so it shows changes made since it was opened), its
 // cursor, and the one block handed out for it, freed when the list moves or closes.
 #pragma once
@@ -6,10 +6,8 @@
 #include "field_block.h"
 #include "kernel_block.h"
 #include "list_cursor.h"
-#include "workspace.h"
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace mailmgr {
@@ -18,7 +16,7 @@ class OpenList {
 public:
     using Source = std::function<std::vector<Bytes>()>;
 
-    OpenList(std::shared_ptr<Workspace> workspace, Source source);
+    explicit OpenList(Source source);
 
     void refresh();
     ListCursor& cursor() { return cursor_; }
@@ -29,7 +27,6 @@ public:
     uint8_t* takeEntries(size_t wanted);
 
 private:
-    std::shared_ptr<Workspace> workspace_;
     Source source_;
     std::vector<Bytes> records_;
     ListCursor cursor_;
