@@ -218,6 +218,37 @@ TEST_F(MailboxTest, NamesWrittenByOtherToolsAreListed) {
     EXPECT_EQ(entries.back().path.filename(), "1703000003.M1P2V3I4.dovecot,S=123:2,FS");
 }
 
+TEST(MessageIdentifier, ComesFromTheNameAndTheModificationTimeOnlyWhenTheNameHasNoTime) {
+    const struct timespec modified {1600000000, 123456789};
+    struct Case {
+        std::string baseName;
+        const char* timePart;  // the identifier's first 18 characters
+    };
+    const Case cases[] = {
+        {"1703000000.M123P45Q6.host", "01703000000.000123"},
+        {"1703000000.M999999P1Q1.host", "01703000000.999999"},
+        {"1703000000.M1000000P1Q1.host", "01703000000.000000"},  // not microseconds
+        {"1703000000.12345_1.host", "01703000000.000000"},
+        {"1703000000", "01703000000.000000"},
+        {"99999999999.M1.x", "99999999999.000001"},
+        {"999999999999.M1.x", "01600000000.123456"},  // too many digits for seconds
+        {"no time", "01600000000.123456"},
+        {"", "01600000000.123456"},
+        {".M5.x", "01600000000.123456"},
+        {std::string(4000, '7'), "01600000000.123456"},
+        {"17030000x0.M1.host", "01600000000.123456"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.baseName.substr(0, 40));
+        std::string id = postoffice::messageIdentifier(row.baseName, modified);
+        EXPECT_EQ(id.substr(0, 18), row.timePart);
+        EXPECT_EQ(id.size(), 35u);
+        EXPECT_EQ(id, postoffice::messageIdentifier(row.baseName, modified)) << "not stable";
+    }
+    EXPECT_NE(postoffice::messageIdentifier("1703000000.M1P1Q1.a", modified),
+              postoffice::messageIdentifier("1703000000.M1P1Q1.b", modified));
+}
+
 TEST_F(MailboxTest, DeliveryFromADescriptorStreamsTheWholeMessage) {
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
