@@ -151,7 +151,8 @@ TEST_F(SmiTest, MailSystemRefusalsArriveMapped) {
     recipients_ = {{SMI_TO, 0, nullptr, 0, "nobody"}};
     EXPECT_EQ(send(), SMI_NAME_NOT_FOUND);
     recipients_ = {{SMI_TO, 0, nullptr, 0, "bob"}};
-    files_ = {{(root() / "missing").c_str(), "missing", 0}};
+    std::string missing = (root() / "missing").string();
+    files_ = {{missing.c_str(), "missing", 0}};
     EXPECT_EQ(send(), SMI_ATTACHMENT_NOT_FOUND);
     EXPECT_EQ(inboxSize("bob"), 0u);
 }

@@ -57,9 +57,9 @@ bool fitsNoteText(uintmax_t bodySize, const OutgoingMail& mail) {
     return bodySize <= longestNoteText - std::min<uintmax_t>(mail.attachments.size(), longestNoteText);
 }
 
-int addBodyItem(VimMessage* message, const VimItemData& data) {
+int addBodyItem(VimMessage* message, const VimItemData& data, const std::string& source) {
     VimStatus status = VIMSETMESSAGEITEM(message, VIM_ITEM_NOTE_TEXT, VIM_TYPE_TEXT, 0, nullptr, &data);
-    if (status != VIM_SUCCESS) return failed("cannot add the body", status);
+    if (status != VIM_SUCCESS) return failed("cannot add the body from " + source, status);
     return 0;
 }
 
@@ -73,14 +73,14 @@ int addBody(VimMessage* message, const OutgoingMail& mail) {
         uintmax_t size = std::filesystem::file_size(*mail.bodyFile, error);
         if (!error && !fitsNoteText(size, mail)) return tooLong();
         data.fileName = const_cast<char*>(mail.bodyFile->c_str());
-        return addBodyItem(message, data);
+        return addBodyItem(message, data, *mail.bodyFile);
     }
     std::optional<std::string> body = readBody(mail);
     if (!body) return 1;
     if (!fitsNoteText(body->size(), mail)) return tooLong();
     data.size = static_cast<uint32_t>(body->size());
     data.buffer = body->data();
-    return addBodyItem(message, data);
+    return addBodyItem(message, data, "standard input");
 }
 
 int attachFiles(VimMessage* message, const std::vector<std::string>& paths) {
