@@ -60,6 +60,7 @@ protected:
 
     // Books from position with skip, the names of attribute 53.
     Listing listBooks(VimReference position, int32_t skip = 1, uint16_t wanted = room) {
+        EXPECT_LE(wanted, room) << "the helpers' buffers hold room names";
         Listing listing;
         listing.position = position;
         listing.count = wanted;
@@ -74,6 +75,7 @@ protected:
     // Entries of the open book from position with skip and filter, the names of attribute 53.
     Listing listEntries(VimReference position, int32_t skip = 1, uint16_t wanted = room,
                         uint32_t filter = VIM_AB_ENTRY_ALL) {
+        EXPECT_LE(wanted, room) << "the helpers' buffers hold room names";
         Listing listing;
         listing.position = position;
         listing.count = wanted;
