@@ -51,7 +51,7 @@ NSSTATUS openList(NSHANDLE sessionHandle, NSHANDLE* list,
     if (session == nullptr) return NS_BAD_HANDLE;
     Source source;
     if (NSSTATUS status = choose(session->workspace, source); status != NS_SUCCESS) return status;
-    *list = registry().lists.add(std::make_unique<OpenList>(std::move(source)));
+    *list = registry().lists.add(std::make_unique<OpenList>(session->workspace, std::move(source)));
     return NS_SUCCESS;
 }
 

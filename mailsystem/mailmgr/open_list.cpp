@@ -9,12 +9,16 @@ namespace {
 constexpr uint32_t entriesBlockId = 0;
 }  // namespace
 
-OpenList::OpenList(Source source) : source_(std::move(source)) {
+OpenList::OpenList(std::shared_ptr<Workspace> workspace, Source source)
+    : workspace_(std::move(workspace)), source_(std::move(source)) {
     refresh();
 }
 
 void OpenList::refresh() {
+    const postoffice::DirectoryVersion version = workspace_->directory.version();
+    if (readAt_ == version) return;
     records_ = source_();
+    readAt_ = version;
     cursor_.resize(records_.size());
 }
 

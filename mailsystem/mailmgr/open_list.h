@@ -1,13 +1,17 @@
-// An open list: the entry records it shows (its source keeps what it reads from alive), read again from the directory whenever the
-// list is placed with NSSETFRACPOS (so it shows changes made since it was opened), its
-// cursor, and the one block handed out for it, freed when the list moves or closes.
+// An open list: the entry records it shows, read again whenever the list is placed with
+// NSSETFRACPOS and the post office has changed since the last reading (so it shows changes
+// made since it was opened, without reading an unchanged book again), its cursor, and the
+// one block handed out for it, freed when the list moves or closes.
 #pragma once
 
 #include "field_block.h"
 #include "kernel_block.h"
 #include "list_cursor.h"
+#include "workspace.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace mailmgr {
@@ -16,7 +20,7 @@ class OpenList {
 public:
     using Source = std::function<std::vector<Bytes>()>;
 
-    explicit OpenList(Source source);
+    OpenList(std::shared_ptr<Workspace> workspace, Source source);
 
     void refresh();
     ListCursor& cursor() { return cursor_; }
@@ -27,7 +31,9 @@ public:
     uint8_t* takeEntries(size_t wanted);
 
 private:
+    std::shared_ptr<Workspace> workspace_;
     Source source_;
+    std::optional<postoffice::DirectoryVersion> readAt_;
     std::vector<Bytes> records_;
     ListCursor cursor_;
     KernelBlock block_;

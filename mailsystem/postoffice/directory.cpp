@@ -2,6 +2,8 @@
 
 #include "postoffice.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <tuple>
 
@@ -77,6 +79,12 @@ DirectoryEntry storedEntryFrom(const Statement& row) {
 
 Directory::Directory(PostOffice& office) : office_(office), database_(office.database()) {
     createSchema(database_);
+}
+
+DirectoryVersion Directory::version() {
+    Statement query = database_.prepare("PRAGMA data_version");
+    if (!query.step()) throw Error(ErrorKind::Storage, "cannot read the data version");
+    return DirectoryVersion{query.integer(0), sqlite3_total_changes(database_.handle())};
 }
 
 std::optional<Book> Directory::bookOwnedBy(int64_t owner) {

@@ -55,10 +55,20 @@ struct DirectoryEntry {
 
 enum class LinkOutcome { done, noSuchEntry, notAGroup, otherBook };
 
+// Changes whenever anything in postoffice.db has changed, through this connection or
+// another: what was read before an unchanged version is still current.
+struct DirectoryVersion {
+    int64_t otherCommits = 0;
+    int64_t ownChanges = 0;
+    bool operator==(const DirectoryVersion&) const = default;
+};
+
 class Directory {
 public:
     // Creates the directory's tables when missing.
     explicit Directory(PostOffice& office);
+
+    DirectoryVersion version();
 
     Book publicBook();
     // The account's personal book, created when it has none yet.

@@ -139,6 +139,18 @@ TEST_F(ListTest, PlacingAgainShowsEntriesAddedSinceTheListWasOpened) {
     NSCLOSELIST(list);
 }
 
+TEST_F(ListTest, PlacingAgainShowsChangesMadeElsewhere) {
+    NSHANDLE list = openList(book(false));
+    EXPECT_EQ(readAll(list).size(), 3u);
+    const NSFraction start{0, 1};
+    ASSERT_EQ(NSSETFRACPOS(list, &start), NS_SUCCESS);
+    EXPECT_EQ(readAll(list).size(), 3u) << "nothing changed";
+    addUser("dave");  // through the fixture's own connection to the post office
+    ASSERT_EQ(NSSETFRACPOS(list, &start), NS_SUCCESS);
+    EXPECT_EQ(namesOf(readAll(list)), (std::vector<std::string>{"Alice Arden", "bob", "carol c", "dave"}));
+    NSCLOSELIST(list);
+}
+
 TEST_F(ListTest, ClassListStartsWithTheUserTemplate) {
     NSHANDLE list = 0;
     uint32_t unused = 0;
