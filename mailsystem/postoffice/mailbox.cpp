@@ -161,10 +161,6 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-bool before(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 struct timespec modificationTime(const std::filesystem::path& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) failWithErrno("cannot read " + path.string());
@@ -333,11 +329,12 @@ bool Mailbox::listingIsCurrent() const {
 }
 
 void Mailbox::refresh() {
-    // File times come from the coarse clock: a change in the same tick as the listing could
-    // leave a folder's time unchanged, so a listing only counts as settled when it began in
-    // a later tick than both folders' last change.
+    // File times are coarse (a clock tick, whole seconds on some file systems): a change in
+    // the same tick as the listing could leave a folder's time unchanged, so a listing only
+    // counts as settled when it began in a later second than both folders' last change.
+    // Until then every look rereads the folders.
     struct timespec started {};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &started);
+    ::clock_gettime(CLOCK_REALTIME, &started);
     FolderStamp stamp = stampNow();
     std::vector<MessageEntry> entries;
     listFolder(folder_ / "cur", false, entries);
@@ -348,7 +345,7 @@ void Mailbox::refresh() {
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const MessageEntry& a, const MessageEntry& b) { return a.id == b.id; }),
                   entries.end());
-    stamp.settled = before(stamp.newModified, started) && before(stamp.curModified, started);
+    stamp.settled = stamp.newModified.tv_sec < started.tv_sec && stamp.curModified.tv_sec < started.tv_sec;
     listing_ = std::move(entries);
     stamp_ = stamp;
     listed_ = true;
@@ -358,7 +355,7 @@ void Mailbox::refreshIfChanged() {
     if (!listingIsCurrent()) refresh();
 }
 
-const std::vector<MessageEntry>& Mailbox::messages() {
+std::vector<MessageEntry> Mailbox::messages() {
     refreshIfChanged();
     return listing_;
 }

@@ -110,9 +110,9 @@ public:
     std::string deliverFrom(std::istream& in);
     PendingDelivery beginDelivery() const { return PendingDelivery(folder_); }
 
-    // Every message of new/ and cur/, sorted by identifier (delivery order). The reference
-    // is good only until the next call on this Mailbox: copy it to walk and act at once.
-    const std::vector<MessageEntry>& messages();
+    // Every message of new/ and cur/, sorted by identifier (delivery order): a copy, so it
+    // stays good while the mailbox changes. To walk a big mailbox, use next().
+    std::vector<MessageEntry> messages();
     // The first message whose identifier sorts after seed (the first of all for an empty
     // seed), passing over read ones when unreadOnly; null at the end.
     std::optional<MessageEntry> next(std::string_view seed, bool unreadOnly = false);

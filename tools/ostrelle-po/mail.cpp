@@ -71,8 +71,7 @@ int listMail(const Arguments& arguments, postoffice::PostOffice& office) {
     const std::string& login = arguments.positional()[0];
     std::optional<postoffice::Mailbox> mailbox = mailboxOf(office, login);
     if (!mailbox) return fail("no account " + login);
-    const std::vector<postoffice::MessageEntry> entries = mailbox->messages();
-    for (const postoffice::MessageEntry& entry : entries) {
+    for (const postoffice::MessageEntry& entry : mailbox->messages()) {
         std::optional<postoffice::MessageFile> file = mailbox->open(entry.id);
         std::string subject = file ? subjectOf(file->fd()) : std::string();
         std::printf("%s\t%s\t%s\t%s\n", entry.id.c_str(), localMinute(entry.delivered).c_str(),
