@@ -87,6 +87,15 @@ protected:
         return listing;
     }
 
+    // The journaled calls named call, in order.
+    static std::vector<MailHookCall> journalOf(const char* call) {
+        std::vector<MailHookCall> calls;
+        MailHookCall entry{};
+        for (size_t i = 0; MailHookJournalAt(i, &entry); ++i)
+            if (std::strcmp(entry.call, call) == 0) calls.push_back(entry);
+        return calls;
+    }
+
     static std::vector<std::string> namesIn(const std::vector<char>& buffer, uint16_t count) {
         std::vector<std::string> names;
         for (uint16_t i = 0; i < count; ++i) names.emplace_back(buffer.data() + size_t{i} * nameSize);

@@ -310,7 +310,7 @@ TEST_F(EntryList, NameServiceFailures) {
     expectAttributeFault(counted, VIM_FAILURE);
 }
 
-TEST_F(EntryList, EveryOpenedEntryIsClosed) {
+TEST_F(EntryList, EntriesAreReadOnlyAndClosedWithoutStoring) {
     MailHookStartJournal();
     char names[4][16];
     VimAttributeDescriptor attributes[] = {{VIM_AB_ATTR_NAME, 16, names}, {VIM_AB_ATTR_32, 16, names}};
@@ -322,8 +322,13 @@ TEST_F(EntryList, EveryOpenedEntryIsClosed) {
     EXPECT_EQ(VIMENUMERATEADDRESSBOOKENTRIES(book_, VimReference{}, nullptr, &position, 1, 2, attributes, &count,
                                              VIM_AB_ENTRY_ALL, nullptr, &more),
               VIM_NOT_SUPPORTED);
-    EXPECT_EQ(MailHookJournalCount("NSOPENENTRY"), 5u);
-    EXPECT_EQ(MailHookJournalCount("NSCLOSEENTRY"), 5u);
+    const auto opened = journalOf("NSOPENENTRY");
+    const auto closed = journalOf("NSCLOSEENTRY");
+    EXPECT_EQ(opened.size(), 5u);
+    EXPECT_EQ(closed.size(), 5u);
+    for (const MailHookCall& call : opened) EXPECT_EQ(call.args[1], 1u);
+    for (const MailHookCall& call : closed) EXPECT_EQ(call.args[1], 0u);
+    for (const MailHookCall& call : journalOf("NSGETENTRIES")) EXPECT_EQ(call.args[1], 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // VIMOPENADDRESSBOOK, VIMCLOSEADDRESSBOOK and the subtree calls.
 #include "address_book_fixture.h"
+#include "session/session_record.h"
 
 namespace {
 
@@ -107,8 +108,11 @@ TEST_F(OpenBook, NothingStaysOpenAfterClose) {
     EXPECT_EQ(firstEntry(), "Zed Zimmer");
     closeBook();
     EXPECT_EQ(MailHookJournalCount("NSOPENHIERARCHY"), 1u);
-    EXPECT_EQ(MailHookJournalCount("NSOPENLIST"), 1u);
     EXPECT_EQ(MailHookJournalCount("NSCLOSELIST"), 2u);
+    const auto opened = journalOf("NSOPENLIST");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].args[0], session_->nameServiceSession);
+    for (uint32_t reserved = 1; reserved < opened[0].argCount; ++reserved) EXPECT_EQ(opened[0].args[reserved], 0u);
 }
 
 TEST_F(OpenBook, AFailedCloseKeepsTheBook) {
