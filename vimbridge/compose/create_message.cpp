@@ -10,7 +10,7 @@ extern "C" {
 VIM_EXPORT VimStatus VIMCREATEMESSAGE(VimSession* session, const char* type, VimMessage** message) {
     return vimbridge::guarded([&] {
         if (message == nullptr || type == nullptr) return VIM_BAD_PARAM;
-        if (!vimbridge::equalsIgnoringLetterCase(type, "VIM_MAIL")) return VIM_UNSUPPORTED_TYPE;
+        if (!vimbridge::equalsIgnoringLetterCase(type, VIM_TYPE_MAIL)) return VIM_UNSUPPORTED_TYPE;
         if (session == nullptr) return VIM_INVALID_OBJECT;
         auto* record = static_cast<VimMessage*>(KernelAlloc(sizeof(VimMessage)));
         *message = record;

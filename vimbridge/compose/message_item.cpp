@@ -40,8 +40,8 @@ VimStatus attachFile(MapiMessage& message, const char* itemName, const char* pat
 }
 
 bool isTextTypeName(const char* type) {
-    return vimbridge::equalsIgnoringLetterCase(type, "VIM_TEXT") ||
-           vimbridge::equalsIgnoringLetterCase(type, "VIM_UNWRAPPED_TEXT");
+    return vimbridge::equalsIgnoringLetterCase(type, VIM_TYPE_TEXT) ||
+           vimbridge::equalsIgnoringLetterCase(type, VIM_TYPE_UNWRAPPED_TEXT);
 }
 
 VimStatus appendTextFromMemory(MapiMessage& message, const char* type, const VimItemData& data) {
