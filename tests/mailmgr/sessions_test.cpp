@@ -1,5 +1,6 @@
 // Mail-manager logons, the user's name, name-service sessions.
 #include "name_service_fixture.h"
+#include "simplemapi.h"
 
 using namespace nstest;
 
@@ -64,6 +65,20 @@ TEST_F(SessionTest, LogonNeedsAWorkstationUserWithAnAccount) {
         }
     }
     EXPECT_EQ(LOGON(nullptr, nullptr, nullptr, nullptr, 3, 8, nullptr, nullptr), NS_BAD_ARGUMENT);
+}
+
+TEST_F(SessionTest, LogonJoinsTheUserOfTheLatestSimpleMapiLogon) {
+    LHANDLE mapi = 0;
+    ASSERT_EQ(MAPILogon(0, "Carol", "", 0, 0, &mapi), SUCCESS_SUCCESS);
+    NSHANDLE mail = 0;
+    ASSERT_EQ(LOGON(nullptr, nullptr, nullptr, nullptr, 3, 8, nullptr, &mail), NS_SUCCESS);
+    char buffer[500] = {};
+    uint16_t size = sizeof buffer;
+    uint16_t type = 0;
+    ASSERT_EQ(GETSESSIONINFORMATION(mail, 7, nullptr, &type, buffer, &size), NS_SUCCESS);
+    EXPECT_STREQ(buffer + 8, "carol c");
+    LOGOFF(&mail, 0);
+    MAPILogoff(mapi, 0, 0, 0);
 }
 
 TEST_F(SessionTest, LogoffClearsTheHandleAndRefusesItAfterwards) {
