@@ -3,6 +3,8 @@
 #include "boundary.h"
 #include "registry.h"
 
+#include <functional>
+
 using namespace mailmgr;
 
 namespace {

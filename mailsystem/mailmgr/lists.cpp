@@ -4,6 +4,8 @@
 #include "records.h"
 #include "registry.h"
 
+#include <functional>
+
 using namespace mailmgr;
 
 namespace {
