@@ -8,7 +8,8 @@
 // `mlist | mscan` over the same Maildir and a loop that reads the first 4 KiB of every
 // message file: messages per second for each, the VIM listing's time over the envelope
 // walk's, and the ratio of the totals of the largest and the smallest inbox. Both are timed
-// after a first run of each has filled the envelope cache of its Simple MAPI session.
+// after a first run of each has filled the envelope cache of its Simple MAPI session, as
+// the best of three alternating runs.
 #include "postoffice.h"
 #include "simplemapi.h"
 #include "vim.h"
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t loopReadSize = 4096;
 constexpr uint16_t batchSize = 256;
 constexpr uint32_t subjectSize = 128;
+constexpr int timedRuns = 3;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -184,8 +187,14 @@ Result measure(size_t count) {
 
     Result result;
     result.messages = count;
-    result.envelopeWalk = timed([&] { return walkEnvelopes(mapi); }, count, "the envelope walk");
-    result.vimListing = timed([&] { return listThroughVim(session); }, count, "the VIM listing");
+    // The best of a few alternating runs, so that other work on the machine weighs less.
+    result.envelopeWalk = result.vimListing = 1e300;
+    for (int run = 0; run < timedRuns; ++run) {
+        result.envelopeWalk =
+            std::min(result.envelopeWalk, timed([&] { return walkEnvelopes(mapi); }, count, "the envelope walk"));
+        result.vimListing =
+            std::min(result.vimListing, timed([&] { return listThroughVim(session); }, count, "the VIM listing"));
+    }
     result.mscan = timeShell("mlist '" + maildir.string() + "' | mscan > /dev/null 2>&1");
     result.blockLoop = timed([&] { return readFirstBlocks(maildir); }, count, "the 4 KiB loop");
     MAPILogoff(mapi, 0, 0, 0);
