@@ -482,8 +482,9 @@ VIM_EXPORT VimStatus VIMCLOSEMESSAGECONTAINER(VimContainer* container);
  *   VIM_NOT_SUPPORTED        skip below 1; a filter selector of the interface not offered
  *   VIM_INVALID_SELECTOR     an unknown filter or attribute selector
  *   VIM_BUF_TOO_SMALL        an attribute element smaller than its value needs
- *   VIM_INSUFFICIENT_MEMORY  memory ran out, here or in the mail system
- *   VIM_FAILURE              the mail system refused to walk the inbox or read a message */
+ *   VIM_INSUFFICIENT_MEMORY  memory ran out, here or in the mail system's walk of the inbox
+ *   VIM_FAILURE              the mail system refused to walk the inbox, or to read a message
+ *                            (whatever the reason, memory included) */
 VIM_EXPORT VimStatus VIMENUMERATEMESSAGES(VimContainer* container, VimReference* position,
                                           int32_t skip, uint16_t attributeCount,
                                           VimAttributeDescriptor* attributes, uint16_t* count,
