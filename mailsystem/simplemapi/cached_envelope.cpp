@@ -1,6 +1,10 @@
 #include "cached_envelope.h"
 
 #include "mime_parser.h"
+#include "unique_fd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <string_view>
 
@@ -8,8 +12,10 @@ namespace simplemapi {
 
 namespace {
 
-// Extra text: 'O' or '-' (an originator record or none), then per recipient its class
-// digit and two optional texts, each '1' text '\0' or '0'. Texts never hold '\0'.
+// Extra text: the form's tag, 'O' or '-' (an originator record or none), then per
+// recipient its class digit and two optional texts, each '1' text '\0' or '0'. Texts
+// never hold '\0'.
+constexpr std::string_view kFormTag = "mapi1:";
 constexpr char kOriginator = 'O';
 constexpr char kNoOriginator = '-';
 
@@ -46,6 +52,16 @@ private:
     std::string_view rest_;
 };
 
+// The file where the listing saw the message, opened as the mailbox opens its files (never
+// through a link, only a regular file); -1 when it is no longer there, and the mailbox,
+// which lists its folders again, has to find it.
+UniqueFd openListedFile(const postoffice::MessageEntry& entry) {
+    UniqueFd fd(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return UniqueFd();
+    return fd;
+}
+
 }  // namespace
 
 postoffice::Envelope toCacheForm(const MailEnvelope& envelope) {
@@ -55,6 +71,7 @@ postoffice::Envelope toCacheForm(const MailEnvelope& envelope) {
         cached.senderName = envelope.originator->name;
         cached.senderAddress = envelope.originator->address;
     }
+    cached.extra = kFormTag;
     cached.extra += envelope.originator ? kOriginator : kNoOriginator;
     for (const MailRecipient& recipient : envelope.recipients) {
         cached.extra += static_cast<char>('0' + recipient.recipClass);
@@ -64,10 +81,11 @@ postoffice::Envelope toCacheForm(const MailEnvelope& envelope) {
     return cached;
 }
 
-MailEnvelope fromCacheForm(const postoffice::Envelope& cached) {
+std::optional<MailEnvelope> fromCacheForm(const postoffice::Envelope& cached) {
+    if (!std::string_view(cached.extra).starts_with(kFormTag)) return std::nullopt;
     MailEnvelope envelope;
     envelope.subject = cached.subject;
-    ExtraReader reader(cached.extra);
+    ExtraReader reader(std::string_view(cached.extra).substr(kFormTag.size()));
     if (reader.take() == kOriginator) envelope.originator = MailAddress{cached.senderName, cached.senderAddress};
     while (!reader.atEnd()) {
         MailRecipient recipient;
@@ -79,13 +97,20 @@ MailEnvelope fromCacheForm(const postoffice::Envelope& cached) {
     return envelope;
 }
 
-std::optional<MailEnvelope> cachedEnvelope(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry) {
-    postoffice::EnvelopeCache& cache = postoffice::EnvelopeCache::of(mailbox.folder());
-    if (std::optional<postoffice::Envelope> cached = cache.find(entry)) return fromCacheForm(*cached);
-    std::optional<postoffice::MessageFile> file = mailbox.open(entry.id);
-    if (!file) return std::nullopt;
-    MailEnvelope envelope = parseEnvelope(file->fd());
-    cache.store(file->entry(), toCacheForm(envelope));
+std::optional<MailEnvelope> cachedEnvelope(postoffice::Mailbox& mailbox, postoffice::EnvelopeCache& cache,
+                                           const postoffice::MessageEntry& entry) {
+    if (std::optional<postoffice::Envelope> cached = cache.find(entry))
+        if (std::optional<MailEnvelope> envelope = fromCacheForm(*cached)) return envelope;
+    MailEnvelope envelope;
+    UniqueFd listed = openListedFile(entry);
+    if (listed.get() >= 0) {
+        envelope = parseEnvelope(listed.get());
+    } else {
+        std::optional<postoffice::MessageFile> file = mailbox.open(entry.id);
+        if (!file) return std::nullopt;
+        envelope = parseEnvelope(file->fd());
+    }
+    cache.store(entry, toCacheForm(envelope));
     return envelope;
 }
 

@@ -12,10 +12,12 @@
 namespace simplemapi {
 
 // The envelope of entry's message; null when the message is gone.
-std::optional<MailEnvelope> cachedEnvelope(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry);
+std::optional<MailEnvelope> cachedEnvelope(postoffice::Mailbox& mailbox, postoffice::EnvelopeCache& cache,
+                                           const postoffice::MessageEntry& entry);
 
-// The cache's form of an envelope and back; recipients travel in its extra text.
+// The cache's form of an envelope and back; recipients travel in its extra text. The
+// cache outlives the process, so an entry in another form (null) is parsed again.
 postoffice::Envelope toCacheForm(const MailEnvelope& envelope);
-MailEnvelope fromCacheForm(const postoffice::Envelope& cached);
+std::optional<MailEnvelope> fromCacheForm(const postoffice::Envelope& cached);
 
 }  // namespace simplemapi

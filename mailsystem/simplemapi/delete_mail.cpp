@@ -12,10 +12,11 @@ namespace {
 ULONG deleteMail(LHANDLE handle, const char* id) {
     Session* session = findSession(handle);
     if (session == nullptr) return MAPI_E_INVALID_SESSION;
+    session->lastFound.reset();
     if (id == nullptr) return MAPI_E_INVALID_MESSAGE;
     std::optional<postoffice::MessageEntry> entry = session->mailbox.find(id);
     if (!entry || !session->mailbox.remove(entry->id)) return MAPI_E_INVALID_MESSAGE;
-    postoffice::EnvelopeCache::of(session->mailbox.folder()).forget(*entry);
+    session->envelopes.forget(*entry);
     return SUCCESS_SUCCESS;
 }
 

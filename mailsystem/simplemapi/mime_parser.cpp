@@ -17,25 +17,25 @@ namespace {
 // An envelope is read from at most this much of the file: a header longer than that is
 // not a header any sender meant, and what lies beyond it is not looked at.
 constexpr size_t kHeaderBlockLimit = 1 << 20;
-constexpr size_t kHeaderReadChunk = 16 << 10;
+constexpr size_t kHeaderReadChunk = 4 << 10;
 // The note text is held in memory whole; a plain-text body beyond this is cut there.
 constexpr size_t kNoteTextLimit = 16 << 20;
 constexpr size_t kTextReadChunk = 64 << 10;
 
-struct ParserOptions {
-    GMimeParserOptions* options;
-    ParserOptions() : options(g_mime_parser_options_new()) {
+// Read-only once made, so one set serves every parse of the process.
+GMimeParserOptions* parserOptions() {
+    static GMimeParserOptions* const options = [] {
         static const char* fallbackCharsets[] = {"UTF-8", "ISO-8859-1", nullptr};
-        g_mime_parser_options_set_fallback_charsets(options, fallbackCharsets);
-        g_mime_parser_options_set_rfc2047_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
-        g_mime_parser_options_set_address_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
-        g_mime_parser_options_set_parameter_compliance_mode(options, GMIME_RFC_COMPLIANCE_LOOSE);
-        g_mime_parser_options_set_allow_addresses_without_domain(options, TRUE);
-    }
-    ~ParserOptions() { g_mime_parser_options_free(options); }
-    ParserOptions(const ParserOptions&) = delete;
-    ParserOptions& operator=(const ParserOptions&) = delete;
-};
+        GMimeParserOptions* made = g_mime_parser_options_new();
+        g_mime_parser_options_set_fallback_charsets(made, fallbackCharsets);
+        g_mime_parser_options_set_rfc2047_compliance_mode(made, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_address_compliance_mode(made, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_parameter_compliance_mode(made, GMIME_RFC_COMPLIANCE_LOOSE);
+        g_mime_parser_options_set_allow_addresses_without_domain(made, TRUE);
+        return made;
+    }();
+    return options;
+}
 
 std::optional<std::string> presentText(const char* text) {
     if (text == nullptr || *text == '\0') return std::nullopt;
@@ -58,30 +58,106 @@ void appendAddresses(InternetAddressList* list, ULONG recipClass, std::vector<Ma
     }
 }
 
-std::optional<MailAddress> originatorOf(GMimeMessage* message) {
-    std::vector<MailRecipient> senders;
-    appendAddresses(g_mime_message_get_from(message), MAPI_ORIG, senders);
-    if (senders.empty()) appendAddresses(g_mime_message_get_sender(message), MAPI_ORIG, senders);
-    if (senders.empty()) return std::nullopt;
-    return senders.front().who;
+void appendParsedAddresses(const std::string& value, ULONG recipClass, std::vector<MailRecipient>& out) {
+    if (value.empty()) return;
+    GObjectPtr<InternetAddressList> list(internet_address_list_parse(parserOptions(), value.c_str()));
+    appendAddresses(list.get(), recipClass, out);
 }
 
-MailEnvelope envelopeOf(GMimeMessage* message) {
+// The header fields an envelope is made of, unfolded but not yet decoded. Subject, From
+// and Sender count once (the first); To, Cc and Bcc may be split over several fields.
+struct EnvelopeFields {
+    std::optional<std::string> subject;
+    std::optional<std::string> from;
+    std::optional<std::string> sender;
+    std::string to;
+    std::string cc;
+    std::string bcc;
+};
+
+bool sameName(std::string_view name, std::string_view wanted) {
+    return name.size() == wanted.size() && g_ascii_strncasecmp(name.data(), wanted.data(), name.size()) == 0;
+}
+
+bool isFieldName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        auto byte = static_cast<unsigned char>(c);
+        return byte > 32 && byte < 127;
+    });
+}
+
+std::string_view trimmed(std::string_view text) {
+    size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+void appendList(std::string& list, std::string_view value) {
+    if (value.empty()) return;
+    if (!list.empty()) list += ", ";
+    list += value;
+}
+
+void keepField(EnvelopeFields& fields, std::string_view name, const std::string& rawValue) {
+    std::string_view value = trimmed(rawValue);
+    if (sameName(name, "subject") && !fields.subject) fields.subject = std::string(value);
+    else if (sameName(name, "from") && !fields.from) fields.from = std::string(value);
+    else if (sameName(name, "sender") && !fields.sender) fields.sender = std::string(value);
+    else if (sameName(name, "to")) appendList(fields.to, value);
+    else if (sameName(name, "cc")) appendList(fields.cc, value);
+    else if (sameName(name, "bcc")) appendList(fields.bcc, value);
+}
+
+// Walks the header block line by line: a line starting with a blank continues the field
+// before it, a line that is no "name: value" is passed over, the first empty line ends it.
+EnvelopeFields envelopeFields(std::string_view block) {
+    EnvelopeFields fields;
+    std::string_view name;
+    std::string value;
+    bool inField = false;
+    size_t position = 0;
+    while (position < block.size()) {
+        size_t end = block.find('\n', position);
+        if (end == std::string_view::npos) end = block.size();
+        std::string_view line = block.substr(position, end - position);
+        position = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) break;
+        if (line.front() == ' ' || line.front() == '\t') {
+            if (inField) value += line;
+            continue;
+        }
+        if (inField) keepField(fields, name, value);
+        size_t colon = line.find(':');
+        inField = colon != std::string_view::npos && isFieldName(trimmed(line.substr(0, colon)));
+        if (!inField) continue;
+        name = trimmed(line.substr(0, colon));
+        value.assign(line.substr(colon + 1));
+    }
+    if (inField) keepField(fields, name, value);
+    return fields;
+}
+
+std::optional<std::string> decodedText(const std::optional<std::string>& raw) {
+    if (!raw) return std::nullopt;
+    std::unique_ptr<char, void (*)(gpointer)> decoded(g_mime_utils_header_decode_text(parserOptions(), raw->c_str()),
+                                                      g_free);
+    if (!decoded) return std::nullopt;
+    return presentText(std::string(trimmed(decoded.get())).c_str());
+}
+
+MailEnvelope envelopeOf(const EnvelopeFields& fields) {
     MailEnvelope envelope;
-    envelope.subject = presentText(g_mime_message_get_subject(message));
-    envelope.originator = originatorOf(message);
-    appendAddresses(g_mime_message_get_to(message), MAPI_TO, envelope.recipients);
-    appendAddresses(g_mime_message_get_cc(message), MAPI_CC, envelope.recipients);
-    appendAddresses(g_mime_message_get_bcc(message), MAPI_BCC, envelope.recipients);
+    envelope.subject = decodedText(fields.subject);
+    std::vector<MailRecipient> senders;
+    if (fields.from) appendParsedAddresses(*fields.from, MAPI_ORIG, senders);
+    if (senders.empty() && fields.sender) appendParsedAddresses(*fields.sender, MAPI_ORIG, senders);
+    if (!senders.empty()) envelope.originator = senders.front().who;
+    appendParsedAddresses(fields.to, MAPI_TO, envelope.recipients);
+    appendParsedAddresses(fields.cc, MAPI_CC, envelope.recipients);
+    appendParsedAddresses(fields.bcc, MAPI_BCC, envelope.recipients);
     return envelope;
-}
-
-GObjectPtr<GMimeMessage> constructMessage(GMimeStream* stream, bool persistStream) {
-    ParserOptions options;
-    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
-    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
-    g_mime_parser_set_persist_stream(parser.get(), persistStream);
-    return GObjectPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), options.options));
 }
 
 size_t headerEnd(std::string_view bytes) {
@@ -91,7 +167,7 @@ size_t headerEnd(std::string_view bytes) {
     return end == std::string_view::npos ? end : end + 1;
 }
 
-// The header block at the start of fd, with the line ending it.
+// The header block at the start of fd, up to and with the line that ends it.
 std::string readHeaderBlock(int fd) {
     std::string block;
     off_t offset = 0;
@@ -113,8 +189,14 @@ std::string readHeaderBlock(int fd) {
             break;
         }
     }
-    block += '\n';
     return block;
+}
+
+GObjectPtr<GMimeMessage> constructMessage(GMimeStream* stream) {
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    g_mime_parser_set_persist_stream(parser.get(), TRUE);
+    return GObjectPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), parserOptions()));
 }
 
 GObjectPtr<GMimeStream> fileStream(int fd) {
@@ -245,20 +327,16 @@ private:
 
 MailEnvelope parseEnvelope(int fd) {
     ensureGMime();
-    std::string header = readHeaderBlock(fd);
-    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(header.data(), header.size()));
-    GObjectPtr<GMimeMessage> message = constructMessage(stream.get(), false);
-    return message ? envelopeOf(message.get()) : MailEnvelope{};
+    return envelopeOf(envelopeFields(readHeaderBlock(fd)));
 }
 
 MailContent parseMessage(int fd, const AttachmentFileMaker* makeFile) {
     ensureGMime();
-    GObjectPtr<GMimeStream> stream = fileStream(fd);
-    GObjectPtr<GMimeMessage> message = constructMessage(stream.get(), true);
     MailContent content;
-    if (!message) return content;
-    content.envelope = envelopeOf(message.get());
-    ContentWalker(content, makeFile).walk(g_mime_message_get_mime_part(message.get()));
+    content.envelope = envelopeOf(envelopeFields(readHeaderBlock(fd)));
+    GObjectPtr<GMimeStream> stream = fileStream(fd);
+    GObjectPtr<GMimeMessage> message = constructMessage(stream.get());
+    if (message) ContentWalker(content, makeFile).walk(g_mime_message_get_mime_part(message.get()));
     return content;
 }
 

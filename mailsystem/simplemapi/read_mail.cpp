@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 namespace simplemapi {
@@ -41,7 +42,7 @@ private:
 };
 
 MapiMessage* readEnvelope(Session& session, const postoffice::MessageEntry& entry, FLAGS messageFlags) {
-    std::optional<MailEnvelope> envelope = cachedEnvelope(session.mailbox, entry);
+    std::optional<MailEnvelope> envelope = cachedEnvelope(session.mailbox, session.envelopes, entry);
     if (!envelope) fail(MAPI_E_INVALID_MESSAGE);
     MailContent content;
     content.envelope = std::move(*envelope);
@@ -64,7 +65,8 @@ ULONG readMail(LHANDLE handle, const char* id, FLAGS flags, MapiMessage** out) {
     if (session == nullptr) return MAPI_E_INVALID_SESSION;
     if (out == nullptr) return MAPI_E_FAILURE;
     if (id == nullptr) return MAPI_E_INVALID_MESSAGE;
-    std::optional<postoffice::MessageEntry> entry = session->mailbox.find(id);
+    std::optional<postoffice::MessageEntry> entry = std::exchange(session->lastFound, std::nullopt);
+    if (!entry || entry->id != id) entry = session->mailbox.find(id);
     if (!entry) return MAPI_E_INVALID_MESSAGE;
     FLAGS messageFlags = entry->unread() ? MAPI_UNREAD : 0;
     MapiMessage* record = (flags & MAPI_ENVELOPE_ONLY) != 0

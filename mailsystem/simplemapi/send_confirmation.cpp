@@ -35,8 +35,7 @@ void confirmSend(const std::vector<ResolvedRecipient>& recipients, const std::st
     summary += "  Subject: " + printable(subject) + "\n";
     if (attachmentCount != 0) summary += "  Attachments: " + std::to_string(attachmentCount) + "\n";
     summary += "Send it? [y/N] ";
-    terminal->show(summary);
-    std::optional<std::string> answer = terminal->readLine(true);
+    std::optional<std::string> answer = terminal->ask(summary, true);
     if (!answer || !isYes(*answer)) fail(MAPI_USER_ABORT);
 }
 

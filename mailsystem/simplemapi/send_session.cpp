@@ -20,8 +20,7 @@ std::string defaultLogin() {
 std::string passwordFromTerminal(const std::string& login) {
     std::optional<Terminal> terminal = Terminal::open();
     if (!terminal) fail(MAPI_E_FAILURE);
-    terminal->show("Password for " + printable(login) + ": ");
-    std::optional<std::string> password = terminal->readLine(false);
+    std::optional<std::string> password = terminal->ask("Password for " + printable(login) + ": ", false);
     if (!password) fail(MAPI_USER_ABORT);
     return *password;
 }

@@ -27,7 +27,8 @@ Session::Session(postoffice::PostOffice&& openedOffice, postoffice::Account open
     : office(std::move(openedOffice)),
       account(std::move(openedAccount)),
       domain(office.domain()),
-      mailbox(office.mailbox(account)) {}
+      mailbox(office.mailbox(account)),
+      envelopes(postoffice::EnvelopeCache::of(mailbox.folder())) {}
 
 std::string Session::address() const { return account.login + "@" + domain; }
 

@@ -6,9 +6,11 @@
 #include "simplemapi.h"
 #include "temp_folder.h"
 
+#include "envelope_cache.h"
 #include "postoffice.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace simplemapi {
@@ -18,7 +20,13 @@ struct Session {
     postoffice::Account account;
     std::string domain;
     postoffice::Mailbox mailbox;
+    postoffice::EnvelopeCache& envelopes;
     TempFolder temp;
+    // The message MAPIFindNext found last, as the listing showed it then: a MAPIReadMail
+    // of that message right after takes it from here instead of checking the listing
+    // again, which halves the cost of walking the inbox. Reading or deleting any message
+    // drops it.
+    std::optional<postoffice::MessageEntry> lastFound;
 
     Session(postoffice::PostOffice&& office, postoffice::Account account);
     // The user's own address, login@domain.

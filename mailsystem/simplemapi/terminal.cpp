@@ -57,9 +57,10 @@ void Terminal::show(const std::string& text) {
     }
 }
 
-std::optional<std::string> Terminal::readLine(bool echo) {
+std::optional<std::string> Terminal::ask(const std::string& prompt, bool echo) {
     std::optional<EchoOff> quiet;
     if (!echo) quiet.emplace(fd_);
+    show(prompt);
     std::string line;
     for (;;) {
         char c;

@@ -17,9 +17,10 @@ public:
     Terminal(const Terminal&) = delete;
 
     void show(const std::string& text);
-    // One line typed by the user, without its line end; null at end of input. With echo
-    // false the typing is not shown (for a password).
-    std::optional<std::string> readLine(bool echo);
+    // Shows prompt and returns the line the user types, without its line end; null at end
+    // of input. With echo false the typing is not shown (for a password); echo goes off
+    // before the prompt appears, so nothing typed after it is shown or lost.
+    std::optional<std::string> ask(const std::string& prompt, bool echo);
 
 private:
     explicit Terminal(int fd) : fd_(fd) {}

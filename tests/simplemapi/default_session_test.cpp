@@ -1,6 +1,7 @@
 #include "mapi_fixture.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,7 @@ ULONG sendOnTerminal(FLAGS flags, const std::vector<Exchange>& exchanges) {
         answered = answered && waitFor(master, exchange.prompt);
         if (answered) (void)!write(master, exchange.answer.data(), exchange.answer.size());
     }
+    if (!answered) kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     close(master);
