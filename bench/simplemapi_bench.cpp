@@ -4,11 +4,13 @@
 //
 // For each COUNT: a generated mailbox of COUNT messages walked with MAPIFindNext and
 // envelope-only MAPIReadMail (the first walk parses every header, the second finds the
-// envelopes in the post office's cache), beside `mlist | mscan` over the same Maildir and
+// envelopes in the post office's cache, a third in a new process finds them in the cache's
+// file), beside `mlist | mscan` over the same Maildir and
 // a loop that opens every message file and reads its first 4 KiB; messages per second for
 // each, and the ratio of the totals of the largest and the smallest mailbox.
-// Then MAPISendMail and MAPIReadMail of a message with a 100 MiB attachment, each in a
-// process of its own, with time and peak memory (ru_maxrss), beside `base64` of the file.
+// Before those, MAPISendMail and MAPIReadMail of a message with a 100 MiB attachment, each in
+// a process of its own, with time and peak memory (ru_maxrss), beside `base64` of the file.
+#include "envelope_cache.h"
 #include "postoffice.h"
 #include "simplemapi.h"
 
@@ -144,6 +146,7 @@ struct WalkResult {
     size_t messages = 0;
     double firstWalk = 0;
     double secondWalk = 0;
+    double newProcess = 0;
     double mscan = 0;
     double blockLoop = 0;
 };
@@ -170,6 +173,9 @@ WalkResult benchWalk(size_t count) {
     walkEnvelopes(session);
     result.secondWalk = secondsSince(start);
     MAPILogoff(session, 0, 0, 0);
+    postoffice::EnvelopeCache::of(maildir).flush();
+    ChildRun fresh = runChild({"/proc/self/exe", "--walk"});
+    result.newProcess = fresh.ok ? fresh.seconds : -1;
 
     ChildRun mscan = runChild({"sh", "-c", "mlist '" + maildir.string() + "' | mscan > /dev/null 2>&1"});
     result.mscan = mscan.ok ? mscan.seconds : -1;
@@ -191,6 +197,7 @@ void printWalks(const std::vector<WalkResult>& results) {
         std::printf("mailbox of %zu messages\n", r.messages);
         printRate("MAPI walk, first (headers parsed)", r.messages, r.firstWalk);
         printRate("MAPI walk, again (envelope cache)", r.messages, r.secondWalk);
+        printRate("MAPI walk, new process (cache file)", r.messages, r.newProcess);
         printRate("mlist | mscan", r.messages, r.mscan);
         printRate("open + read 4 KiB per file", r.messages, r.blockLoop);
     }
@@ -199,9 +206,9 @@ void printWalks(const std::vector<WalkResult>& results) {
     const WalkResult& large = results.back();
     double growth = static_cast<double>(large.messages) / static_cast<double>(small.messages);
     std::printf("ratio of totals, %zu to %zu messages (linear: %.0f)\n", large.messages, small.messages, growth);
-    std::printf("  MAPI walk, first %.1f; again %.1f; mlist | mscan %.1f; 4 KiB loop %.1f\n",
-                large.firstWalk / small.firstWalk, large.secondWalk / small.secondWalk, large.mscan / small.mscan,
-                large.blockLoop / small.blockLoop);
+    std::printf("  MAPI walk, first %.1f; again %.1f; new process %.1f; mlist | mscan %.1f; 4 KiB loop %.1f\n",
+                large.firstWalk / small.firstWalk, large.secondWalk / small.secondWalk,
+                large.newProcess / small.newProcess, large.mscan / small.mscan, large.blockLoop / small.blockLoop);
 }
 
 void writeRandomFile(const fs::path& path, size_t size) {
@@ -273,16 +280,28 @@ int readLarge() {
 
 }  // namespace
 
+// The walk of a process that finds the envelopes in the cache file the first walk left;
+// its time includes starting, logging on and loading that file.
+int walkInNewProcess() {
+    LHANDLE session = logon();
+    walkEnvelopes(session);
+    MAPILogoff(session, 0, 0, 0);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--walk") == 0) return walkInNewProcess();
     if (argc == 3 && std::strcmp(argv[1], "--send-large") == 0) return sendLarge(argv[2]);
     if (argc == 2 && std::strcmp(argv[1], "--read-large") == 0) return readLarge();
     std::vector<size_t> counts;
     for (int i = 1; i < argc; ++i) counts.push_back(std::strtoul(argv[i], nullptr, 10));
     if (counts.empty()) counts = {10000, 100000};
     setenv("TZ", "UTC", 1);
+    // First, while this process is small: a spawned child's peak memory counts the memory
+    // of its parent until it starts its own program.
+    benchLargeAttachment("/proc/self/exe");
     std::vector<WalkResult> results;
     for (size_t count : counts) results.push_back(benchWalk(count));
     printWalks(results);
-    benchLargeAttachment("/proc/self/exe");
     return 0;
 }
