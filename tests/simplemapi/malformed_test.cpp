@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <set>
 
 namespace {
@@ -187,4 +188,37 @@ TEST_F(MalformedTest, SuppressedAttachmentsWriteNoFile) {
     ASSERT_TRUE(message);
     EXPECT_EQ(message->nFileCount, 0u);
     EXPECT_EQ(message->lpFiles, nullptr);
+}
+
+TEST_F(MalformedTest, MutatedFixturesNeverCrash) {
+    std::vector<std::string> seeds;
+    for (const auto& entry : std::filesystem::directory_iterator(kFixtures)) seeds.push_back(fileBytes(entry.path()));
+    ASSERT_FALSE(seeds.empty());
+    const std::string pieces[] = {"\n", "\n\n", "\r\n", "--b1\n", "--b1--\n", "=?utf-8?B?", "=?iso-8859-1?q?=FF",
+                                  "Content-Type: multipart/mixed; boundary=b1\n", "filename=\"../../x\"",
+                                  "Content-Transfer-Encoding: base64\n", std::string(1, '\0'), "\xff\xfe", "=\n",
+                                  "From: <@>,,;:\n"};
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 150; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes = seeds[static_cast<size_t>(round) % seeds.size()];
+        for (unsigned edit = 0, edits = 1 + random() % 6; edit < edits; ++edit) {
+            size_t at = bytes.empty() ? 0 : random() % bytes.size();
+            switch (random() % 4) {
+                case 0:
+                    if (!bytes.empty()) bytes[at] = static_cast<char>(random());
+                    break;
+                case 1:
+                    bytes.insert(at, pieces[random() % std::size(pieces)]);
+                    break;
+                case 2:
+                    bytes.resize(at);
+                    break;
+                default:
+                    bytes.insert(at, bytes.substr(at, random() % 200));
+                    break;
+            }
+        }
+        EXPECT_TRUE(readDelivered(bytes));
+    }
 }
