@@ -48,16 +48,16 @@ def check(condition, what):
         sys.exit("not as written: " + what)
 
 
-def make_message(spec):
+def make_message(sample):
     message = email.message.EmailMessage(policy=email.policy.default)
-    message["From"] = email.headerregistry.Address(spec["from"][0], addr_spec=spec["from"][1])
+    message["From"] = email.headerregistry.Address(sample["from"][0], addr_spec=sample["from"][1])
     message["To"] = "Reader <reader@example.org>"
-    message["Subject"] = spec["subject"]
-    message.set_content(spec["body"])
-    for name, data in spec["files"]:
+    message["Subject"] = sample["subject"]
+    message.set_content(sample["body"])
+    for name, data in sample["files"]:
         message.add_attachment(data, maintype="application", subtype="octet-stream", filename=name)
     stored = mailbox.MaildirMessage(message.as_bytes(policy=email.policy.SMTP.clone(linesep="\n")))
-    if not spec["unread"]:
+    if not sample["unread"]:
         stored.set_subdir("cur")
         stored.add_flag("S")
     return stored
@@ -74,33 +74,33 @@ def listing(ostrelle, env, *options):
 
 
 def check_listing(rows, expected, keys):
-    check(set(rows) == {spec["subject"] for spec in expected}, f"subjects {sorted(rows)}")
-    for spec in expected:
-        row = rows[spec["subject"]]
-        name, address = spec["from"]
+    check(set(rows) == {sample["subject"] for sample in expected}, f"subjects {sorted(rows)}")
+    for sample in expected:
+        row = rows[sample["subject"]]
+        name, address = sample["from"]
         check(row["sender"] == f"{name} <{address}>", f"sender {row['sender']!r}")
-        check(row["unread"] == spec["unread"], f"unread mark of {spec['subject']!r}")
-        seconds = int(keys[spec["subject"]].split(".")[0])
+        check(row["unread"] == sample["unread"], f"unread mark of {sample['subject']!r}")
+        seconds = int(keys[sample["subject"]].split(".")[0])
         check(row["date"] == time.strftime("%Y/%m/%d %H:%M", time.gmtime(seconds)), f"date {row['date']}")
 
 
-def check_read(ostrelle, env, number, spec):
+def check_read(ostrelle, env, number, sample):
     output = run([ostrelle, "--user", "reader", "read", number], env)
     header, _, text = output.partition("\n\n")
     lines = header.splitlines()
-    name, address = spec["from"]
+    name, address = sample["from"]
     check(lines[0] == f"From: {name} <{address}>", f"read header {lines[0]!r}")
-    check(lines[2] == f"Subject: {spec['subject']}", f"read header {lines[2]!r}")
+    check(lines[2] == f"Subject: {sample['subject']}", f"read header {lines[2]!r}")
     shown = [line for line in lines if line.startswith("Attachment: ")]
-    check(shown == [f"Attachment: {n} ({len(d)} bytes)" for n, d in spec["files"]], f"attachments {shown}")
-    check(text == spec["body"], f"text {text!r}")
+    check(shown == [f"Attachment: {n} ({len(d)} bytes)" for n, d in sample["files"]], f"attachments {shown}")
+    check(text == sample["body"], f"text {text!r}")
 
 
-def check_save(ostrelle, env, number, spec, folder):
+def check_save(ostrelle, env, number, sample, folder):
     os.mkdir(folder)
     run([ostrelle, "--user", "reader", "save", number, folder], env)
-    check(sorted(os.listdir(folder)) == sorted(n for n, _ in spec["files"]), f"saved {os.listdir(folder)}")
-    for name, data in spec["files"]:
+    check(sorted(os.listdir(folder)) == sorted(n for n, _ in sample["files"]), f"saved {os.listdir(folder)}")
+    for name, data in sample["files"]:
         with open(os.path.join(folder, name), "rb") as saved:
             check(saved.read() == data, f"bytes of {name}")
 
@@ -115,7 +115,7 @@ def main():
         run([ostrelle_po, "user", "add", "reader", "--name", "Reader"], env)
         box = mailbox.Maildir(os.path.join(env["OSTRELLE_POSTOFFICE"], "mail", "reader"), factory=None,
                               create=False)
-        keys = {spec["subject"]: box.add(make_message(spec)) for spec in MESSAGES}
+        keys = {sample["subject"]: box.add(make_message(sample)) for sample in MESSAGES}
 
         rows = listing(ostrelle, env)
         check_listing(rows, MESSAGES, keys)
@@ -123,10 +123,10 @@ def main():
         unread = listing(ostrelle, env, "--unread")
         check(set(unread) == {s["subject"] for s in MESSAGES if s["unread"]}, f"unread listing {sorted(unread)}")
 
-        for index, spec in enumerate(MESSAGES):
-            number = rows[spec["subject"]]["number"]
-            check_read(ostrelle, env, number, spec)
-            check_save(ostrelle, env, number, spec, os.path.join(root, f"saved-{index}"))
+        for index, sample in enumerate(MESSAGES):
+            number = rows[sample["subject"]]["number"]
+            check_read(ostrelle, env, number, sample)
+            check_save(ostrelle, env, number, sample, os.path.join(root, f"saved-{index}"))
         check_listing(listing(ostrelle, env), MESSAGES, keys)  # reading changed no read state
 
         first = MESSAGES[0]
