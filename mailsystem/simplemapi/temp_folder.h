@@ -16,8 +16,6 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::string& path() const { return path_; }
-
     // A new file of mode 0600 directly in the folder, named after name (see safe_name.h),
     // never an existing file: a taken name gets a number. Throws
     // Failure(MAPI_E_ATTACHMENT_WRITE_FAILURE) when no file can be made.
