@@ -100,8 +100,9 @@ VIM_ASSERT_SIZE(VimRecipient, 2316);
 VIM_ASSERT_SIZE(VimReference, 8);
 VIM_ASSERT_SIZE(VimDateTime, 12);
 
-/* Where item data lies when a client gives it or takes it: size bytes at buffer, or the
- * file fileName (offset is not used by this library). */
+/* Where item data lies when a client gives it or takes it: size bytes at buffer + offset,
+ * or the file fileName. For VIMSETMESSAGEITEM, offset is where the text starts within
+ * buffer; for VIMREADMESSAGEITEM, it is the reading position. */
 typedef struct VimItemData {
     uint32_t size;
     void* buffer;
