@@ -1,5 +1,6 @@
 // MAPISendMail: builds the message once, then delivers it to every recipient's mailbox,
 // or to none.
+#include "attachment_places.h"
 #include "boundary.h"
 #include "mailhooks.h"
 #include "mime_builder.h"
@@ -68,7 +69,8 @@ OutgoingMessage compose(Session& session, const std::vector<ResolvedRecipient>& 
         if (recipient.recipClass == MAPI_CC) outgoing.cc.push_back(addressOf(recipient.account, session.domain));
     }
     outgoing.subject = textOrEmpty(message.lpszSubject);
-    if (message.lpszNoteText != nullptr) outgoing.noteText = message.lpszNoteText;
+    if (message.lpszNoteText != nullptr)
+        outgoing.noteText = withoutAttachmentPlaces(message.lpszNoteText, message.lpFiles, message.nFileCount);
     for (const OpenAttachment& attachment : attachments)
         outgoing.attachments.push_back(OutgoingAttachment{attachment.file.get(), attachment.shownName});
     outgoing.domain = session.domain;

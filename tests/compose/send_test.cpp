@@ -126,7 +126,7 @@ TEST_F(SendTest, SentMessageReachesEveryRecipientAndIsReleased) {
         SCOPED_TRACE(login);
         ReceivedMessage got = received(login);
         EXPECT_EQ(got.subject, "Report");
-        EXPECT_EQ(got.noteText.substr(0, 6), "Hello\n");
+        EXPECT_EQ(got.noteText, "Hello\n");
         ASSERT_EQ(got.files.size(), 1u);
         EXPECT_EQ(got.files[0].first, "shown.bin");
         EXPECT_EQ(got.files[0].second, binary_);

@@ -47,8 +47,7 @@ def check_message(message, login, domain, attachment):
     check(cc == [f"carol@{domain}"], f"{login}: Cc {cc}")
     check(message["Bcc"] is None, f"{login}: a Bcc header is shown")
     body = message.get_body(preferencelist=("plain",)).get_content()
-    # A VIM attachment leaves its one-space place at the end of the note text.
-    check(body.rstrip(" \n") == BODY.rstrip("\n"), f"{login}: body {body!r}")
+    check(body == BODY, f"{login}: body {body!r}")
     files = list(message.iter_attachments())
     check(len(files) == 1, f"{login}: {len(files)} attachments")
     check(files[0].get_filename() == "figures.bin", f"{login}: name {files[0].get_filename()!r}")

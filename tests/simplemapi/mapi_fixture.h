@@ -29,6 +29,7 @@ struct Recipient {
 struct Attachment {
     std::string path;
     const char* shownName = nullptr;
+    ULONG position = ~ULONG{0};  // its place in the note text; all bits set for none
 };
 
 // An outgoing message, turned into the caller-owned records MAPISendMail takes.
@@ -50,7 +51,7 @@ struct Letter {
         std::vector<MapiFileDesc> attached;
         for (const Attachment& a : files) {
             MapiFileDesc entry{};
-            entry.nPosition = ~ULONG{0};
+            entry.nPosition = a.position;
             entry.lpszPathName = const_cast<char*>(a.path.c_str());
             entry.lpszFileName = const_cast<char*>(a.shownName);
             attached.push_back(entry);

@@ -66,6 +66,41 @@ TEST_F(SendTest, RoundTripKeepsTextsRecipientsAndAttachments) {
     }
 }
 
+TEST_F(SendTest, AttachmentsTakeTheCharacterAtTheirPlaces) {
+    constexpr ULONG none = ~ULONG{0};
+    struct Row {
+        const char* name;
+        const char* note;
+        std::vector<ULONG> positions;
+        const char* body;
+    } rows[] = {
+        {"one file after the text", "Hello\n ", {6}, "Hello\n"},
+        {"a file between paragraphs", "One\n Two\n", {4}, "One\nTwo\n"},
+        {"two files", "a b c", {1, 3}, "abc"},
+        {"any character is taken", "x|y", {1}, "xy"},
+        {"the first character", " text", {0}, "text"},
+        {"two files at one place", "a  b", {1, 1}, "a b"},
+        {"not placed", "Hello ", {none}, "Hello "},
+        {"past the end", "Hi ", {3, 100}, "Hi "},
+    };
+    std::string path = writeFile("a.txt", "data").string();
+    LHANDLE alice = logon("alice");
+    LHANDLE bob = logon("bob");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Letter letter{"placed", row.note, {{MAPI_TO, nullptr, "bob"}}, {}};
+        for (ULONG position : row.positions) letter.files.push_back({path, "a.txt", position});
+        ASSERT_EQ(letter.send(alice), SUCCESS_SUCCESS);
+        std::vector<std::string> ids = inbox(bob);
+        ASSERT_EQ(ids.size(), 1u);
+        MessagePtr message = read(bob, ids.front());
+        ASSERT_TRUE(message);
+        EXPECT_EQ(textOf(message->lpszNoteText), row.body);
+        EXPECT_EQ(message->nFileCount, row.positions.size());
+        EXPECT_EQ(MAPIDeleteMail(bob, 0, ids.front().c_str(), 0, 0), SUCCESS_SUCCESS);
+    }
+}
+
 TEST_F(SendTest, BccIsDeliveredButNeverShown) {
     Letter letter{"secret plans", "see you", {{MAPI_TO, nullptr, "bob"}, {MAPI_BCC, nullptr, "carol"}}, {}};
     ASSERT_EQ(letter.send(logon("alice")), SUCCESS_SUCCESS);
