@@ -113,12 +113,12 @@ int send(const char* login, int argc, char** argv) {
         } else if (option == "--file") {
             MapiFileDesc file{};
             file.nPosition = ~ULONG{0};
-            std::string spec = value;
-            size_t equals = spec.find('=');
-            texts.push_back(spec.substr(0, equals));
+            std::string pathAndName = value;
+            size_t equals = pathAndName.find('=');
+            texts.push_back(pathAndName.substr(0, equals));
             file.lpszPathName = texts.back().data();
             if (equals != std::string::npos) {
-                texts.push_back(spec.substr(equals + 1));
+                texts.push_back(pathAndName.substr(equals + 1));
                 file.lpszFileName = texts.back().data();
             }
             files.push_back(file);
