@@ -22,8 +22,13 @@ struct ReportedMessage {
     VimReference reference;
 };
 
-// A text cut to size - 1 characters, zero-filled to the last byte of the element.
+// A text cut to size - 1 characters, zero-filled to the last byte of the element; an
+// absent text is a lone zero byte.
 void writeCutText(unsigned char* element, uint32_t size, const char* text) {
+    if (text == nullptr) {
+        element[0] = '\0';
+        return;
+    }
     vimbridge::copyBounded(reinterpret_cast<char*>(element), text, size - 1);
     element[size - 1] = '\0';
 }
