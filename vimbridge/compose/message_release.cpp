@@ -2,6 +2,8 @@
 
 #include "kernel.h"
 
+#include <cstdio>
+
 namespace vimbridge {
 
 namespace {
@@ -44,6 +46,14 @@ void releaseComposedContent(MapiMessage* message) {
         releaseFile(message->lpFiles[index - 1]);
     KernelFree(message->lpFiles);
     KernelFree(message);
+}
+
+void releaseReadContent(MapiMessage* message) {
+    for (ULONG index = 0; message->lpFiles != nullptr && index < message->nFileCount; ++index) {
+        const char* path = message->lpFiles[index].lpszPathName;
+        if (path != nullptr) std::remove(path);
+    }
+    MAPIFreeBuffer(message);
 }
 
 }  // namespace vimbridge

@@ -1,6 +1,7 @@
 // VIMOPENMESSAGE and VIMMARKMESSAGEASREAD: from a message reference to the mail system's
 // copy of the message, and to marking it read.
 #include "compose/message_record.h"
+#include "compose/message_release.h"
 #include "container/container_record.h"
 #include "container/mapi_message_hold.h"
 #include "container/message_lookup.h"
@@ -8,21 +9,12 @@
 #include "kernel.h"
 #include "platform/results.h"
 
-#include <cstdio>
-
 namespace {
 
 // Peeking, so that opening a message leaves it unread.
 constexpr FLAGS openReadFlags = MAPI_PEEK;
 // Reading without the peek flag is what marks a message read; its attachments are not wanted.
 constexpr FLAGS markReadFlags = MAPI_SUPPRESS_ATTACH;
-
-// A message that cannot be handed out: its attachment files go with it.
-void discardReadMessage(MapiMessage* message) {
-    for (ULONG index = 0; message->lpFiles != nullptr && index < message->nFileCount; ++index)
-        if (message->lpFiles[index].lpszPathName != nullptr) std::remove(message->lpFiles[index].lpszPathName);
-    MAPIFreeBuffer(message);
-}
 
 VimStatus readMessage(VimContainer* container, VimReference reference, FLAGS flags, MapiMessage** message) {
     char identifier[vimbridge::messageIdBufferSize];
@@ -47,7 +39,7 @@ VIM_EXPORT VimStatus VIMOPENMESSAGE(VimContainer* container, VimReference refere
         if (status != VIM_SUCCESS) return status;
         *message = static_cast<VimMessage*>(KernelAlloc(sizeof(VimMessage)));
         if (*message == nullptr) {
-            discardReadMessage(content);
+            vimbridge::releaseReadContent(content);
             return VIM_INSUFFICIENT_MEMORY;
         }
         (*message)->mapiSession = container->mapiSession;
