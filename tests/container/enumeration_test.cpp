@@ -232,6 +232,7 @@ TEST_F(EnumerationTest, ASenderWithoutRecordOrWithLongTextsIsWrittenSafely) {
     std::vector<VimRecipient> senders(2);
     std::memset(senders.data(), 'x', senders.size() * sizeof(VimRecipient));
     char names[2][16];
+    std::memset(names, 'x', sizeof names);
     VimAttributeDescriptor descriptors[] = {{VIM_HEADER_FROM, sizeof(VimRecipient), senders.data()},
                                             {VIM_HEADER_FROM_NAME, sizeof names[0], names}};
     VimReference position{};
@@ -247,6 +248,7 @@ TEST_F(EnumerationTest, ASenderWithoutRecordOrWithLongTextsIsWrittenSafely) {
     EXPECT_EQ(std::strlen(senders[1].address.value), 1023u);
     // Only the texts and their terminators are written.
     EXPECT_EQ(senders[0].name.value[1], 'x');
+    EXPECT_EQ(names[0][sizeof names[0] - 1], 'x');
 }
 
 TEST_F(EnumerationTest, AttributeErrorsComeAfterEarlierElementsAreWritten) {
