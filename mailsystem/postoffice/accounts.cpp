@@ -46,11 +46,19 @@ bool sameText(std::string_view a, std::string_view b) {
     return difference == 0;
 }
 
-// A hash of a password nobody knows, spent on logins that name no account so that their
-// answer takes as long as a wrong password's.
+// A salt setting at the cost of real hashes, spent on logins that name no account (and on
+// accounts without a password) so that their answer takes as long as a wrong password's.
+// Hashing under it never gives the setting itself back, so it matches no password. Made from
+// fixed bytes: it costs no hash of its own and needs no secret.
 const std::string& decoyHash() {
-    static const std::string hash = hashPassword("decoy password of no account");
-    return hash;
+    static const std::string setting = [] {
+        static const char fixedBytes[] = "ostrelle decoy..";
+        char made[CRYPT_GENSALT_OUTPUT_SIZE];
+        if (crypt_gensalt_rn("$y$", hashCost, fixedBytes, sizeof fixedBytes - 1, made, sizeof made) == nullptr)
+            throw Error(ErrorKind::Storage, "cannot make a password salt");
+        return std::string(made);
+    }();
+    return setting;
 }
 
 void checkPassword(const std::optional<std::string>& password) {

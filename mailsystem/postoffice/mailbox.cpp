@@ -161,10 +161,35 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-struct timespec modificationTime(const std::filesystem::path& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) failWithErrno("cannot read " + path.string());
-    return status.st_mtim;
+int openFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) failWithErrno("cannot open " + folder.string());
+    return fd;
+}
+
+// How far a file time can lag the clock: the kernel stamps files from a clock that moves
+// in ticks; twice its tick, and never less than 10 ms, leaves room to spare.
+long fileTimeLagNanoseconds() {
+    static const long lag = [] {
+        struct timespec tick {};
+        if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0 || tick.tv_sec != 0) return 1'000'000'000L;
+        return std::max(2 * tick.tv_nsec, 10'000'000L);
+    }();
+    return lag;
+}
+
+// Whether every change after the moment looked gives a folder last changed at time a new
+// time. File systems that keep whole seconds only (no nanoseconds) need the next second.
+bool changesShowAfter(const struct timespec& time, const struct timespec& looked) {
+    if (time.tv_nsec == 0) return time.tv_sec < looked.tv_sec;
+    long lag = fileTimeLagNanoseconds();
+    struct timespec bound = looked;
+    bound.tv_nsec -= lag;
+    while (bound.tv_nsec < 0) {
+        bound.tv_nsec += 1'000'000'000L;
+        --bound.tv_sec;
+    }
+    return time.tv_sec < bound.tv_sec || (time.tv_sec == bound.tv_sec && time.tv_nsec < bound.tv_nsec);
 }
 
 // Reads one of new/ and cur/ into entries.
@@ -292,9 +317,17 @@ std::string PendingDelivery::commit() {
     return messageIdentifier(name_, {});
 }
 
+struct Mailbox::OpenFolders {
+    explicit OpenFolders(const std::filesystem::path& maildir)
+        : newFolder(openFolder(maildir / "new")), curFolder(openFolder(maildir / "cur")) {}
+    Descriptor newFolder;
+    Descriptor curFolder;
+};
+
 Mailbox::Mailbox(std::filesystem::path folder) : folder_(std::move(folder)) {
     makeFolder(folder_);
     for (const char* part : {"cur", "new", "tmp"}) makeFolder(folder_ / part);
+    open_ = std::make_shared<OpenFolders>(folder_);
 }
 
 std::string Mailbox::deliver(std::string_view message) {
@@ -315,37 +348,55 @@ std::string Mailbox::deliverFrom(std::istream& in) {
     return delivery.commit();
 }
 
-Mailbox::FolderStamp Mailbox::stampNow() const {
+Mailbox::FolderStamp Mailbox::stampNow() {
+    struct stat newStatus {};
+    struct stat curStatus {};
+    bool looked = ::fstat(open_->newFolder.get(), &newStatus) == 0 && ::fstat(open_->curFolder.get(), &curStatus) == 0;
+    if (!looked || newStatus.st_nlink == 0 || curStatus.st_nlink == 0) {
+        // Removed (and perhaps made again) under the open folders: open them anew.
+        open_ = std::make_shared<OpenFolders>(folder_);
+        if (::fstat(open_->newFolder.get(), &newStatus) != 0 || ::fstat(open_->curFolder.get(), &curStatus) != 0)
+            failWithErrno("cannot read " + folder_.string());
+    }
     FolderStamp stamp;
-    stamp.newModified = modificationTime(folder_ / "new");
-    stamp.curModified = modificationTime(folder_ / "cur");
+    stamp.newFolder = FolderState{newStatus.st_mtim, newStatus.st_ctim, newStatus.st_size};
+    stamp.curFolder = FolderState{curStatus.st_mtim, curStatus.st_ctim, curStatus.st_size};
     return stamp;
 }
 
-bool Mailbox::listingIsCurrent() const {
+bool Mailbox::sameState(const FolderState& a, const FolderState& b) {
+    return sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed) && a.size == b.size;
+}
+
+bool Mailbox::listingIsCurrent() {
     if (!listed_ || !stamp_.settled) return false;
     FolderStamp now = stampNow();
-    return sameTime(now.newModified, stamp_.newModified) && sameTime(now.curModified, stamp_.curModified);
+    return sameState(now.newFolder, stamp_.newFolder) && sameState(now.curFolder, stamp_.curFolder);
 }
 
 void Mailbox::refresh() {
     // File times are coarse (a clock tick, whole seconds on some file systems): a change in
     // the same tick as the listing could leave a folder's time unchanged, so a listing only
-    // counts as settled when it began in a later second than both folders' last change.
-    // Until then every look rereads the folders.
+    // counts as settled when it began more than a tick (a second, where times have no
+    // nanoseconds) after both folders' last change. Until then every look rereads them.
     struct timespec started {};
     ::clock_gettime(CLOCK_REALTIME, &started);
     FolderStamp stamp = stampNow();
     std::vector<MessageEntry> entries;
     listFolder(folder_ / "cur", false, entries);
     listFolder(folder_ / "new", true, entries);
-    // cur/ comes first, so that a message seen in both folders (mid-move) counts once.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const MessageEntry& a, const MessageEntry& b) { return a.id < b.id; });
+    // cur/ sorts first, so that a message seen in both folders (mid-move) counts once.
+    std::sort(entries.begin(), entries.end(), [](const MessageEntry& a, const MessageEntry& b) {
+        int order = a.id.compare(b.id);
+        return order != 0 ? order < 0 : a.inNew < b.inNew;
+    });
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const MessageEntry& a, const MessageEntry& b) { return a.id == b.id; }),
                   entries.end());
-    stamp.settled = stamp.newModified.tv_sec < started.tv_sec && stamp.curModified.tv_sec < started.tv_sec;
+    stamp.settled = changesShowAfter(stamp.newFolder.modified, started) &&
+                    changesShowAfter(stamp.newFolder.changed, started) &&
+                    changesShowAfter(stamp.curFolder.modified, started) &&
+                    changesShowAfter(stamp.curFolder.changed, started);
     listing_ = std::move(entries);
     stamp_ = stamp;
     listed_ = true;

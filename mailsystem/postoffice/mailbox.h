@@ -11,7 +11,9 @@
 // seed" is defined even when the seed's message is gone.
 //
 // A Mailbox object keeps a sorted listing and rereads the folders only when new/ or cur/
-// changed (modification times), so walking N messages costs O(N log N), not O(N^2).
+// changed (modification and change times with nanoseconds, and sizes, taken with fstat on
+// the folders it keeps open), so walking N messages costs O(N log N), not O(N^2), and a
+// look at an unchanged mailbox costs two fstat calls.
 // Failures of the file system throw postoffice::Error Storage; messages that vanish (another
 // process removed or moved them) are simply not found.
 #pragma once
@@ -22,6 +24,7 @@
 #include <ctime>
 #include <filesystem>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,16 +129,26 @@ public:
     bool remove(std::string_view id);
 
 private:
+    // What fstat tells of one folder; any change of its entries changes its times.
+    struct FolderState {
+        struct timespec modified {};
+        struct timespec changed {};
+        off_t size = 0;
+    };
     struct FolderStamp {
-        struct timespec newModified {};
-        struct timespec curModified {};
+        FolderState newFolder;
+        FolderState curFolder;
         bool settled = false;
     };
+    // new/ and cur/ kept open, so that a look at them needs no path lookup; shared by
+    // copies of the Mailbox.
+    struct OpenFolders;
 
-    bool listingIsCurrent() const;
+    static bool sameState(const FolderState& a, const FolderState& b);
+    bool listingIsCurrent();
     void refresh();
     void refreshIfChanged();
-    FolderStamp stampNow() const;
+    FolderStamp stampNow();
     // Takes the folders' times after a change this object made and recorded itself.
     void adoptOwnChange();
     MessageEntry* lookup(std::string_view id);
@@ -143,6 +156,7 @@ private:
     bool moveWithFlags(const MessageEntry& entry, const std::string& flags);
 
     std::filesystem::path folder_;
+    std::shared_ptr<OpenFolders> open_;
     std::vector<MessageEntry> listing_;
     FolderStamp stamp_;
     bool listed_ = false;
