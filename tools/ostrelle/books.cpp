@@ -2,7 +2,6 @@
 // `ostrelle entries` accepts them.
 #include "command.h"
 #include "printable.h"
-#include "vimstatus.h"
 
 #include <cstdio>
 #include <string>
@@ -22,7 +21,7 @@ int listBooks(const Arguments& arguments, VimSession* session) {
     for (uint16_t more = 1; more != 0;) {
         uint16_t count = batch;
         VimStatus status = VIMENUMERATEADDRESSBOOKS(session, &position, 1, 1, &name, &count, &more);
-        if (status != VIM_SUCCESS) return fail(std::string("cannot list the address books: ") + vimStatusText(status));
+        if (status != VIM_SUCCESS) return fail("cannot list the address books", status);
         for (uint16_t i = 0; i < count; ++i) std::printf("%s\n", printable(&names[size_t{i} * nameSize]).c_str());
     }
     return 0;

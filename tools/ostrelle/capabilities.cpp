@@ -1,6 +1,5 @@
 // ostrelle capabilities: what the library answers to every capability selector.
 #include "command.h"
-#include "vimstatus.h"
 
 #include <cstdio>
 #include <string>
@@ -37,7 +36,7 @@ int printCapability(const Selector& selector) {
     while (status == VIM_BUF_TOO_SMALL && size < largestAnswer)
         status = VIMQUERYCAPABILITY(selector.value, ++size, answer);
     if (status != VIM_SUCCESS)
-        return fail(std::string("capability ") + selector.name + ": " + vimStatusText(status));
+        return fail(std::string("capability ") + selector.name, status);
     std::printf("%4u  %-24s %s\n", selector.value, selector.name, describeAnswer(answer, size).c_str());
     return 0;
 }

@@ -59,5 +59,7 @@ void closeSession(VimSession* session);
 
 // Prints "ostrelle: message" on standard error and returns the exit status 1.
 int fail(const std::string& message);
+// The same for a call that failed: "ostrelle: what: " and the status's text.
+int fail(const std::string& what, VimStatus status);
 
 }  // namespace ostrelle

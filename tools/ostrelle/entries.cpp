@@ -3,7 +3,6 @@
 // name from `ostrelle books`, or VIM_PUBLIC or VIM_PRIVATE.
 #include "command.h"
 #include "printable.h"
-#include "vimstatus.h"
 
 #include <cstdio>
 #include <string>
@@ -59,11 +58,11 @@ int listEntries(const Arguments& arguments, VimSession* session) {
     if (status == VIM_NAME_NOT_FOUND)
         return fail("no address book \"" + printable(bookName.c_str()) + "\" (see ostrelle books)");
     if (status != VIM_SUCCESS)
-        return fail("cannot open address book \"" + printable(bookName.c_str()) + "\": " + vimStatusText(status));
+        return fail("cannot open address book \"" + printable(bookName.c_str()) + "\"", status);
     status = printEntries(book, filter);
     VimStatus closed = VIMCLOSEADDRESSBOOK(book);
     if (status == VIM_SUCCESS) status = closed;
-    if (status != VIM_SUCCESS) return fail(std::string("cannot list the address book: ") + vimStatusText(status));
+    if (status != VIM_SUCCESS) return fail("cannot list the address book", status);
     return 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include "command.h"
 #include "printable.h"
-#include "vimstatus.h"
 
 #include <charconv>
 #include <cstdio>
@@ -51,11 +50,35 @@ int openNumberedMessage(VimSession* session, const std::string& word, Inbox& inb
     std::optional<uint32_t> number = messageNumber(word);
     if (!number) return fail("not a message number: " + printable(word.c_str()));
     VimStatus status = inbox.open(session);
-    if (status != VIM_SUCCESS) return fail(std::string("cannot open the inbox: ") + vimStatusText(status));
+    if (status != VIM_SUCCESS) return fail("cannot open the inbox", status);
     std::optional<VimReference> found = findMessage(inbox.get(), *number, status);
-    if (status != VIM_SUCCESS) return fail(std::string("cannot list the inbox: ") + vimStatusText(status));
+    if (status != VIM_SUCCESS) return fail("cannot list the inbox", status);
     if (!found) return fail("no message " + std::to_string(*number) + " in the inbox");
     reference = *found;
+    return 0;
+}
+
+int openNumberedMessage(VimSession* session, const std::string& word, Inbox& inbox, OpenedMessage& message) {
+    VimReference reference{};
+    if (int failure = openNumberedMessage(session, word, inbox, reference)) return failure;
+    VimStatus status = VIMOPENMESSAGE(inbox.get(), reference, 0, message.out());
+    if (status != VIM_SUCCESS) return fail("cannot open the message", status);
+    return 0;
+}
+
+int forEachAttachment(VimMessage* message, const std::function<int(const VimItemRecord&)>& each) {
+    VimReference position{};
+    uint32_t filesOnly = VIM_ITEM_ATTACHED_FILE;
+    uint16_t more = 1;
+    while (more != 0) {
+        VimItemRecord records[16];
+        uint16_t count = 16;
+        VimStatus status = VIMENUMERATEMESSAGEITEMS(message, &position, 1, &count, records, VIM_ITEM_FILTER_CLASS,
+                                                    &filesOnly, &more);
+        if (status != VIM_SUCCESS) return fail("cannot list the attachments", status);
+        for (uint16_t index = 0; index < count; ++index)
+            if (int failure = each(records[index])) return failure;
+    }
     return 0;
 }
 

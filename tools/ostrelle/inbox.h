@@ -4,6 +4,7 @@
 
 #include "vim.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,14 @@ std::optional<VimReference> findMessage(VimContainer* container, uint32_t number
 // Opens the inbox and message number for a command; prints the error and gives the exit
 // status 1 when either cannot be had, else 0.
 int openNumberedMessage(VimSession* session, const std::string& word, Inbox& inbox, VimReference& reference);
+
+// The same, and opens the message itself into message.
+int openNumberedMessage(VimSession* session, const std::string& word, Inbox& inbox, OpenedMessage& message);
+
+// Calls each with the record of every attached file of message, in order. Gives the first
+// non-zero exit status each returns, or 1 after printing the error when the files cannot be
+// listed, else 0.
+int forEachAttachment(VimMessage* message, const std::function<int(const VimItemRecord&)>& each);
 
 std::string dateText(const VimDateTime& dateTime);
 // "Name <address>", or whichever of the two is there; made printable.

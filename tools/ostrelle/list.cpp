@@ -3,7 +3,6 @@
 #include "command.h"
 #include "inbox.h"
 #include "printable.h"
-#include "vimstatus.h"
 
 #include <cstdio>
 #include <string>
@@ -42,7 +41,7 @@ int list(const Arguments& arguments, VimSession* session) {
     if (!arguments.positional().empty()) return fail("list takes no arguments but --unread");
     Inbox inbox;
     VimStatus status = inbox.open(session);
-    if (status != VIM_SUCCESS) return fail(std::string("cannot open the inbox: ") + vimStatusText(status));
+    if (status != VIM_SUCCESS) return fail("cannot open the inbox", status);
     const uint32_t flags = arguments.flag("unread") ? VIM_ENUMERATE_UNREAD_ONLY : 0;
     Batch batch;
     std::vector<VimAttributeDescriptor> descriptors = batch.descriptors();
@@ -52,7 +51,7 @@ int list(const Arguments& arguments, VimSession* session) {
         uint16_t count = batchSize;
         status = VIMENUMERATEMESSAGES(inbox.get(), &position, 1, static_cast<uint16_t>(descriptors.size()),
                                       descriptors.data(), &count, VIM_FILTER_NONE, nullptr, flags, &more);
-        if (status != VIM_SUCCESS) return fail(std::string("cannot list the inbox: ") + vimStatusText(status));
+        if (status != VIM_SUCCESS) return fail("cannot list the inbox", status);
         for (uint16_t index = 0; index < count; ++index) batch.print(index);
     }
     return 0;

@@ -1,5 +1,6 @@
 // ostrelle: a mail client written against the VIM and SMI exports only.
 #include "command.h"
+#include "vimstatus.h"
 
 #include <cstdio>
 #include <cstring>
@@ -64,6 +65,8 @@ int fail(const std::string& message) {
     std::fprintf(stderr, "ostrelle: %s\n", message.c_str());
     return 1;
 }
+
+int fail(const std::string& what, VimStatus status) { return fail(what + ": " + vimStatusText(status)); }
 
 }  // namespace ostrelle
 

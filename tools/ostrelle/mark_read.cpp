@@ -1,7 +1,6 @@
 // ostrelle mark-read N: marks message N of the inbox as read.
 #include "command.h"
 #include "inbox.h"
-#include "vimstatus.h"
 
 #include <string>
 
@@ -14,7 +13,7 @@ int markRead(const Arguments& arguments, VimSession* session) {
     VimReference reference{};
     if (int failure = openNumberedMessage(session, arguments.positional()[0], inbox, reference)) return failure;
     VimStatus status = VIMMARKMESSAGEASREAD(inbox.get(), reference);
-    if (status != VIM_SUCCESS) return fail(std::string("cannot mark the message read: ") + vimStatusText(status));
+    if (status != VIM_SUCCESS) return fail("cannot mark the message read", status);
     return 0;
 }
 

@@ -3,7 +3,6 @@
 #include "command.h"
 #include "inbox.h"
 #include "printable.h"
-#include "vimstatus.h"
 
 #include <cstdio>
 #include <string>
@@ -11,8 +10,6 @@
 
 namespace ostrelle {
 namespace {
-
-int failed(const std::string& what, VimStatus status) { return fail(what + ": " + vimStatusText(status)); }
 
 VimStatus readSubject(VimMessage* message, std::string& subject) {
     uint32_t length = 0;
@@ -34,26 +31,17 @@ int printHeader(VimMessage* message) {
     VimStatus status = VIMGETMESSAGEHEADER(message, 2, descriptors);
     std::string subject;
     if (status == VIM_SUCCESS) status = readSubject(message, subject);
-    if (status != VIM_SUCCESS) return failed("cannot read the header", status);
+    if (status != VIM_SUCCESS) return fail("cannot read the header", status);
     std::printf("From: %s\nDate: %s\nSubject: %s\n", personText(sender).c_str(), dateText(date).c_str(),
                 printable(subject.c_str()).c_str());
     return 0;
 }
 
 int printAttachmentNames(VimMessage* message) {
-    VimReference position{};
-    uint32_t filesOnly = VIM_ITEM_ATTACHED_FILE;
-    uint16_t more = 1;
-    while (more != 0) {
-        VimItemRecord records[16];
-        uint16_t count = 16;
-        VimStatus status = VIMENUMERATEMESSAGEITEMS(message, &position, 1, &count, records, VIM_ITEM_FILTER_CLASS,
-                                                    &filesOnly, &more);
-        if (status != VIM_SUCCESS) return failed("cannot list the attachments", status);
-        for (uint16_t index = 0; index < count; ++index)
-            std::printf("Attachment: %s (%u bytes)\n", printable(records[index].name).c_str(), records[index].size);
-    }
-    return 0;
+    return forEachAttachment(message, [](const VimItemRecord& record) {
+        std::printf("Attachment: %s (%u bytes)\n", printable(record.name).c_str(), record.size);
+        return 0;
+    });
 }
 
 // Control characters other than line ends and tabs are shown as '?'. Returns the last
@@ -71,7 +59,7 @@ char printText(const char* piece, size_t size, char last) {
 int printNoteText(VimMessage* message) {
     VimItemStream* stream = nullptr;
     VimStatus status = VIMOPENMESSAGEITEM(message, VimReference{1, 0}, VIM_TYPE_TEXT, 0, &stream);
-    if (status != VIM_SUCCESS) return failed("cannot read the text", status);
+    if (status != VIM_SUCCESS) return fail("cannot read the text", status);
     char buffer[4096];
     VimItemData data{0, buffer, 0, nullptr};
     char last = '\n';
@@ -82,18 +70,15 @@ int printNoteText(VimMessage* message) {
     } while (status == VIM_SUCCESS && data.size != 0);
     VIMCLOSEMESSAGEITEM(stream);
     if (last != '\n') std::printf("\n");
-    if (status != VIM_SUCCESS) return failed("cannot read the text", status);
+    if (status != VIM_SUCCESS) return fail("cannot read the text", status);
     return 0;
 }
 
 int read(const Arguments& arguments, VimSession* session) {
     if (arguments.positional().size() != 1) return fail("usage: ostrelle read N");
     Inbox inbox;
-    VimReference reference{};
-    if (int failure = openNumberedMessage(session, arguments.positional()[0], inbox, reference)) return failure;
     OpenedMessage message;
-    VimStatus status = VIMOPENMESSAGE(inbox.get(), reference, 0, message.out());
-    if (status != VIM_SUCCESS) return failed("cannot open the message", status);
+    if (int failure = openNumberedMessage(session, arguments.positional()[0], inbox, message)) return failure;
     if (int failure = printHeader(message.get())) return failure;
     if (int failure = printAttachmentNames(message.get())) return failure;
     std::printf("\n");

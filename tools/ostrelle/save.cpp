@@ -4,7 +4,6 @@
 #include "command.h"
 #include "inbox.h"
 #include "printable.h"
-#include "vimstatus.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -15,8 +14,6 @@ namespace ostrelle {
 namespace {
 
 namespace fs = std::filesystem;
-
-int failed(const std::string& what, VimStatus status) { return fail(what + ": " + vimStatusText(status)); }
 
 // The attachment's own name without any folder part; one of its own when that leaves
 // nothing usable.
@@ -45,7 +42,7 @@ int saveAttachment(VimMessage* message, const VimItemRecord& record, const fs::p
     std::string targetName = target.string();
     VimItemData data{0, nullptr, 0, targetName.data()};
     VimStatus status = VIMGETMESSAGEITEM(message, record.reference, nullptr, VIM_KIND_FILE, &data);
-    if (status != VIM_SUCCESS) return failed("cannot save " + printable(targetName.c_str()), status);
+    if (status != VIM_SUCCESS) return fail("cannot save " + printable(targetName.c_str()), status);
     std::printf("%s\n", printable(targetName.c_str()).c_str());
     return 0;
 }
@@ -56,24 +53,10 @@ int save(const Arguments& arguments, VimSession* session) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) return fail("not a folder: " + printable(folder.c_str()));
     Inbox inbox;
-    VimReference reference{};
-    if (int failure = openNumberedMessage(session, arguments.positional()[0], inbox, reference)) return failure;
     OpenedMessage message;
-    VimStatus status = VIMOPENMESSAGE(inbox.get(), reference, 0, message.out());
-    if (status != VIM_SUCCESS) return failed("cannot open the message", status);
-    VimReference position{};
-    uint32_t filesOnly = VIM_ITEM_ATTACHED_FILE;
-    uint16_t more = 1;
-    while (more != 0) {
-        VimItemRecord records[16];
-        uint16_t count = 16;
-        status = VIMENUMERATEMESSAGEITEMS(message.get(), &position, 1, &count, records, VIM_ITEM_FILTER_CLASS,
-                                          &filesOnly, &more);
-        if (status != VIM_SUCCESS) return failed("cannot list the attachments", status);
-        for (uint16_t index = 0; index < count; ++index)
-            if (int failure = saveAttachment(message.get(), records[index], folder)) return failure;
-    }
-    return 0;
+    if (int failure = openNumberedMessage(session, arguments.positional()[0], inbox, message)) return failure;
+    return forEachAttachment(message.get(),
+                             [&](const VimItemRecord& record) { return saveAttachment(message.get(), record, folder); });
 }
 
 const CommandRegistration registration({"save", "save N DIR", {}, true, save});

@@ -1,7 +1,6 @@
 // ostrelle send: composes a message with the VIM calls and sends it under the session.
 #include "command.h"
 #include "outgoing_mail.h"
-#include "vimstatus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,10 +28,6 @@ private:
     VimMessage* handle_ = nullptr;
 };
 
-int failed(const std::string& what, VimStatus status) {
-    return fail(what + ": " + vimStatusText(status));
-}
-
 VimStatus addRecipient(VimMessage* message, uint32_t recipientClass, const std::string& address) {
     VimRecipient recipient{};
     if (address.size() >= sizeof recipient.address.value) return VIM_BAD_PARAM;
@@ -45,7 +40,7 @@ int addRecipients(VimMessage* message, uint32_t recipientClass,
     for (const std::string& address : addresses) {
         VimStatus status = addRecipient(message, recipientClass, address);
         if (status == VIM_BAD_PARAM) return fail("address too long: " + address);
-        if (status != VIM_SUCCESS) return failed("cannot add the recipient " + address, status);
+        if (status != VIM_SUCCESS) return fail("cannot add the recipient " + address, status);
     }
     return 0;
 }
@@ -59,7 +54,7 @@ bool fitsNoteText(uintmax_t bodySize, const OutgoingMail& mail) {
 
 int addBodyItem(VimMessage* message, const VimItemData& data, const std::string& source) {
     VimStatus status = VIMSETMESSAGEITEM(message, VIM_ITEM_NOTE_TEXT, VIM_TYPE_TEXT, 0, nullptr, &data);
-    if (status != VIM_SUCCESS) return failed("cannot add the body from " + source, status);
+    if (status != VIM_SUCCESS) return fail("cannot add the body from " + source, status);
     return 0;
 }
 
@@ -90,7 +85,7 @@ int attachFiles(VimMessage* message, const std::vector<std::string>& paths) {
         std::string name = shownName(path);
         VimStatus status =
             VIMSETMESSAGEITEM(message, VIM_ITEM_ATTACHED_FILE, nullptr, VIM_KIND_FILE, name.c_str(), &data);
-        if (status != VIM_SUCCESS) return failed("cannot attach " + path, status);
+        if (status != VIM_SUCCESS) return fail("cannot attach " + path, status);
     }
     return 0;
 }
@@ -99,7 +94,7 @@ int compose(VimMessage* message, const OutgoingMail& mail) {
     VimStatus status =
         VIMSETMESSAGEHEADER(message, VIM_HEADER_SUBJECT, static_cast<uint16_t>(mail.subject.size()),
                             mail.subject.c_str());
-    if (status != VIM_SUCCESS) return failed("cannot set the subject", status);
+    if (status != VIM_SUCCESS) return fail("cannot set the subject", status);
     if (int failure = addRecipients(message, VIM_RECIPIENT_TO, mail.to)) return failure;
     if (int failure = addRecipients(message, VIM_RECIPIENT_CC, mail.cc)) return failure;
     if (int failure = addRecipients(message, VIM_RECIPIENT_BCC, mail.bcc)) return failure;
@@ -113,10 +108,10 @@ int runSend(const Arguments& arguments, VimSession* session) {
     if (mail->subject.size() > UINT16_MAX) return fail("the subject is too long");
     ComposedMessage message;
     VimStatus status = VIMCREATEMESSAGE(session, VIM_TYPE_MAIL, message.out());
-    if (status != VIM_SUCCESS) return failed("cannot create the message", status);
+    if (status != VIM_SUCCESS) return fail("cannot create the message", status);
     if (int failure = compose(message.get(), *mail)) return failure;
     status = VIMSENDMESSAGE(message.get(), 0, nullptr);
-    if (status != VIM_SUCCESS) return failed("the message was not sent", status);
+    if (status != VIM_SUCCESS) return fail("the message was not sent", status);
     message.sent();
     std::cout << describeSent(*mail) << "\n";
     return 0;

@@ -121,7 +121,7 @@ VimSession* openSession(const GlobalOptions& options) {
 
 void closeSession(VimSession* session) {
     VimStatus status = VIMCLOSESESSION(session);
-    if (status != VIM_SUCCESS) fail(std::string("cannot close the session: ") + vimStatusText(status));
+    if (status != VIM_SUCCESS) fail("cannot close the session", status);
 }
 
 }  // namespace ostrelle

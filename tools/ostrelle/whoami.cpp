@@ -1,6 +1,5 @@
 // ostrelle whoami: the name of the user the session is logged on as.
 #include "command.h"
-#include "vimstatus.h"
 
 #include <cstdio>
 #include <string>
@@ -12,7 +11,7 @@ int whoami(const Arguments& arguments, VimSession* session) {
     if (!arguments.positional().empty()) return fail("whoami takes no arguments");
     VimName name{};
     VimStatus status = VIMGETENTITYNAME(session, &name);
-    if (status != VIM_SUCCESS) return fail(std::string("cannot tell who is logged on: ") + vimStatusText(status));
+    if (status != VIM_SUCCESS) return fail("cannot tell who is logged on", status);
     std::printf("%s\n", name.value);
     return 0;
 }
