@@ -1,9 +1,8 @@
 // Dialog windows: item texts, ending, and the terminal runner with a procedure of the test.
 #include "dialogs.h"
+#include "support/dialog_pipes.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -85,20 +84,9 @@ protected:
     int32_t run(const std::string& typed, DialogProcedure procedure = recordingProcedure) {
         messages.clear();
         appliedColour.clear();
-        int input[2];
-        int output[2];
-        EXPECT_EQ(pipe(input), 0);
-        EXPECT_EQ(pipe(output), 0);
-        EXPECT_EQ(write(input[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-        close(input[1]);
-        int32_t result = DialogRunOn(thisProgram(), "FIELDS", procedure, input[0], output[1]);
-        close(input[0]);
-        close(output[1]);
-        shown.clear();
-        char buffer[512];
-        for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, got);
-        close(output[0]);
-        return result;
+        PipedDialog piped = runDialogOnPipes(thisProgram(), "FIELDS", procedure, typed);
+        shown = piped.shown;
+        return piped.result;
     }
     std::string shown;
 };

@@ -1,12 +1,10 @@
 #include "dialogs.h"
+#include "support/dialog_pipes.h"
 #include "postoffice_fixture.h"
 #include "session_test_support.h"
 #include "vim.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -182,20 +180,9 @@ TEST_F(LogonDialog, OtherControlsAreHandledAndOtherMessagesAreNot) {
 class TerminalRun : public LogonDialog {
 protected:
     int32_t run(const std::string& typed, const char* resource = VIM_LOGON_DIALOG) {
-        int input[2];
-        int output[2];
-        EXPECT_EQ(pipe(input), 0);
-        EXPECT_EQ(pipe(output), 0);
-        EXPECT_EQ(write(input[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-        close(input[1]);
-        int32_t result = DialogRunOn(library(), resource, LOGONDLGPROC, input[0], output[1]);
-        close(input[0]);
-        close(output[1]);
-        shown.clear();
-        char buffer[512];
-        for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, got);
-        close(output[0]);
-        return result;
+        PipedDialog piped = runDialogOnPipes(library(), resource, LOGONDLGPROC, typed);
+        shown = piped.shown;
+        return piped.result;
     }
     std::string shown;
 };
