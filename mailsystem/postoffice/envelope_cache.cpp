@@ -71,8 +71,10 @@ void EnvelopeCache::abandonFile() {
     forgotten_.clear();
 }
 
+bool EnvelopeCache::writesFile() const { return file_ && owner_ == ::getpid(); }
+
 void EnvelopeCache::writePending() {
-    if (!file_ || owner_ != ::getpid() || (unwritten_.empty() && forgotten_.empty())) return;
+    if (!writesFile() || (unwritten_.empty() && forgotten_.empty())) return;
     try {
         Transaction transaction(*file_);
         Statement remove = file_->prepare("DELETE FROM envelopes WHERE name = ?1");
@@ -119,16 +121,25 @@ void EnvelopeCache::store(const MessageEntry& entry, Envelope envelope) {
     openFile();
     if (envelopes_.size() >= maxEntries) envelopes_.clear();
     envelopes_.insert_or_assign(entry.baseName, std::move(envelope));
+    if (!file_) return;
     unwritten_.push_back(entry.baseName);
-    if (unwritten_.size() >= batchSize) writePending();
+    writeWhenDue();
+}
+
+void EnvelopeCache::writeWhenDue() {
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (unwritten_.size() + forgotten_.size() == 1) pendingSince_ = now;
+    if (unwritten_.size() >= batchSize || forgotten_.size() >= batchSize || now - pendingSince_ >= batchAge)
+        writePending();
 }
 
 void EnvelopeCache::forget(const MessageEntry& entry) {
     std::lock_guard guard(lock_);
     openFile();
     envelopes_.erase(entry.baseName);
+    if (!file_) return;
     forgotten_.push_back(entry.baseName);
-    if (forgotten_.size() >= batchSize) writePending();
+    writeWhenDue();
 }
 
 size_t EnvelopeCache::size() {

@@ -7,7 +7,9 @@
 // kept on disk in the Maildir as ostrelle-envelopes.db (SQLite), so that the next process
 // starts warm. The file is only a cache: when it cannot be opened, read or written, the
 // cache goes on in memory alone and nothing is reported. New envelopes reach the file in
-// batches (and when the process ends); a process that dies loses only the latest batch.
+// large batches, written on flush() (a session's end), when the process ends, and at the
+// latest a few seconds or many envelopes after the oldest one not yet written, so that a
+// walk over a mailbox is not held up by writes: a process that dies loses only those.
 //
 // The envelope is stored as given, so it must not hold what the flags say (read state):
 // the caller derives that from MessageEntry::flags.
@@ -18,6 +20,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -60,12 +63,17 @@ public:
 private:
     // Beyond this many envelopes in memory the cache starts over: a bound on memory.
     static constexpr size_t maxEntries = 1'000'000;
-    // Envelopes stored before they are written to disk together.
-    static constexpr size_t batchSize = 1000;
+    // Bounds on what waits to be written: this many envelopes, or this many seconds since
+    // the oldest of them was stored.
+    static constexpr size_t batchSize = 50'000;
+    static constexpr std::chrono::seconds batchAge{10};
 
     void openFile();
     void loadFile();
+    // Whether this process writes the file (a forked child leaves it to its parent).
+    bool writesFile() const;
     void writePending();
+    void writeWhenDue();
     // Drops the file after a failure: the cache goes on in memory.
     void abandonFile();
 
@@ -74,6 +82,7 @@ private:
     std::unordered_map<std::string, Envelope> envelopes_;  // by MessageEntry::baseName
     std::vector<std::string> unwritten_;                   // base names stored since the last write
     std::vector<std::string> forgotten_;                   // base names forgotten since then
+    std::chrono::steady_clock::time_point pendingSince_;   // when the oldest of those came
     std::unique_ptr<Database> file_;
     pid_t owner_ = 0;  // the process that opened file_ (a forked child must not use it)
     bool opened_ = false;

@@ -19,8 +19,11 @@ ULONG logon(const char* name, const char* password, LPLHANDLE session) {
     return SUCCESS_SUCCESS;
 }
 
-ULONG logoff(LHANDLE session) {
-    return removeSession(session) ? SUCCESS_SUCCESS : MAPI_E_INVALID_SESSION;
+ULONG logoff(LHANDLE handle) {
+    std::unique_ptr<Session> session = removeSession(handle);
+    if (!session) return MAPI_E_INVALID_SESSION;
+    session->envelopes.flush();  // what the session read reaches the cache file as it ends
+    return SUCCESS_SUCCESS;
 }
 
 }  // namespace

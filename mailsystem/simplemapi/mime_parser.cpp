@@ -2,6 +2,7 @@
 
 #include "failure.h"
 #include "gmime_runtime.h"
+#include "plain_header.h"
 
 #include <unistd.h>
 
@@ -60,6 +61,10 @@ void appendAddresses(InternetAddressList* list, ULONG recipClass, std::vector<Ma
 
 void appendParsedAddresses(const std::string& value, ULONG recipClass, std::vector<MailRecipient>& out) {
     if (value.empty()) return;
+    if (std::optional<std::vector<MailAddress>> plain = plainAddressList(value)) {
+        for (MailAddress& who : *plain) out.push_back(MailRecipient{recipClass, std::move(who)});
+        return;
+    }
     GObjectPtr<InternetAddressList> list(internet_address_list_parse(parserOptions(), value.c_str()));
     appendAddresses(list.get(), recipClass, out);
 }
@@ -141,6 +146,7 @@ EnvelopeFields envelopeFields(std::string_view block) {
 
 std::optional<std::string> decodedText(const std::optional<std::string>& raw) {
     if (!raw) return std::nullopt;
+    if (isPlainText(*raw)) return presentText(std::string(trimmed(*raw)).c_str());
     std::unique_ptr<char, void (*)(gpointer)> decoded(g_mime_utils_header_decode_text(parserOptions(), raw->c_str()),
                                                       g_free);
     if (!decoded) return std::nullopt;
