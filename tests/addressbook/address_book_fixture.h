@@ -60,29 +60,32 @@ protected:
 
     // Books from position with skip, the names of attribute 53.
     Listing listBooks(VimReference position, int32_t skip = 1, uint16_t wanted = room) {
-        EXPECT_LE(wanted, room) << "the helpers' buffers hold room names";
-        Listing listing;
-        listing.position = position;
-        listing.count = wanted;
-        std::vector<char> names(size_t{nameSize} * room);
-        VimAttributeDescriptor name{VIM_AB_ATTR_NAME, nameSize, names.data()};
-        listing.status = VIMENUMERATEADDRESSBOOKS(session_, &listing.position, skip, 1, &name, &listing.count,
-                                                  &listing.more);
-        if (listing.status == VIM_SUCCESS) listing.names = namesIn(names, listing.count);
-        return listing;
+        return listNames(position, wanted, [&](Listing& listing, VimAttributeDescriptor& name) {
+            return VIMENUMERATEADDRESSBOOKS(session_, &listing.position, skip, 1, &name, &listing.count,
+                                            &listing.more);
+        });
     }
 
     // Entries of the open book from position with skip and filter, the names of attribute 53.
     Listing listEntries(VimReference position, int32_t skip = 1, uint16_t wanted = room,
                         uint32_t filter = VIM_AB_ENTRY_ALL) {
+        return listNames(position, wanted, [&](Listing& listing, VimAttributeDescriptor& name) {
+            return VIMENUMERATEADDRESSBOOKENTRIES(book_, VimReference{}, nullptr, &listing.position, skip, 1, &name,
+                                                  &listing.count, filter, nullptr, &listing.more);
+        });
+    }
+
+    // One listing call from position for wanted names, made by enumerate with the listing
+    // to fill and the descriptor of attribute 53.
+    template <typename Enumerate>
+    Listing listNames(VimReference position, uint16_t wanted, Enumerate enumerate) {
         EXPECT_LE(wanted, room) << "the helpers' buffers hold room names";
         Listing listing;
         listing.position = position;
         listing.count = wanted;
         std::vector<char> names(size_t{nameSize} * room);
         VimAttributeDescriptor name{VIM_AB_ATTR_NAME, nameSize, names.data()};
-        listing.status = VIMENUMERATEADDRESSBOOKENTRIES(book_, VimReference{}, nullptr, &listing.position, skip, 1,
-                                                        &name, &listing.count, filter, nullptr, &listing.more);
+        listing.status = enumerate(listing, name);
         if (listing.status == VIM_SUCCESS) listing.names = namesIn(names, listing.count);
         return listing;
     }

@@ -15,6 +15,15 @@ using Items = std::vector<std::pair<uint32_t, uint32_t>>;  // kind and index of 
 constexpr VimReference textItem{1, 0};
 constexpr VimReference fileItem(uint32_t index) { return VimReference{2, index}; }
 
+// One call on an item of the message and the status it should give.
+struct ItemCall {
+    const char* name;
+    VimReference item;
+    const char* type;
+    uint32_t kind;
+    VimStatus expected;
+};
+
 class ItemsTest : public ReadMessageTest {
 protected:
     struct Listing {
@@ -263,21 +272,14 @@ TEST_F(GetItemTest, CopiesAttachmentsWithTheirModificationTime) {
 TEST_F(GetItemTest, AttachmentRefusalsAndFailures) {
     attach("a.txt", "data");
     std::filesystem::path target = folder_ / "copy";
-    struct Row {
-        const char* name;
-        VimReference item;
-        const char* type;
-        uint32_t kind;
-        VimStatus expected;
-    };
-    const Row rows[] = {
+    const ItemCall rows[] = {
         {"a type for a file", fileItem(0), "VIM_TEXT", VIM_KIND_FILE, VIM_CONV_NOT_SUPPORTED},
         {"no such file item", fileItem(1), nullptr, VIM_KIND_FILE, VIM_BAD_PARAM},
         {"start position", VimReference{}, nullptr, VIM_KIND_FILE, VIM_BAD_PARAM},
         {"refused kind", fileItem(0), nullptr, 5, VIM_UNSUPPORTED_TYPE},
         {"other kind", fileItem(0), nullptr, 54, VIM_UNSUPPORTED_TYPE},
     };
-    for (const Row& row : rows) {
+    for (const ItemCall& row : rows) {
         SCOPED_TRACE(row.name);
         VimItemData data{0, nullptr, 0, const_cast<char*>(target.c_str())};
         EXPECT_EQ(VIMGETMESSAGEITEM(message(), row.item, row.type, row.kind, &data), row.expected);
@@ -325,14 +327,7 @@ TEST_F(StreamTest, ReadsTheNoteTextInPieces) {
 
 TEST_F(StreamTest, OpeningChecksTheItemAndOnlyTheTextIsRead) {
     attach("a.txt", "data");
-    struct Row {
-        const char* name;
-        VimReference item;
-        const char* type;
-        uint32_t kind;
-        VimStatus expected;
-    };
-    const Row rows[] = {
+    const ItemCall rows[] = {
         {"file with its kind", fileItem(0), "anything", VIM_KIND_FILE, VIM_SUCCESS},
         {"file with the refused kind", fileItem(0), "", 5, VIM_UNSUPPORTED_TYPE},
         {"file with another kind", fileItem(0), "", 7, VIM_INVALID_SELECTOR},
@@ -340,7 +335,7 @@ TEST_F(StreamTest, OpeningChecksTheItemAndOnlyTheTextIsRead) {
         {"no type", textItem, nullptr, 0, VIM_BAD_PARAM},
         {"no such item", fileItem(1), "", VIM_KIND_FILE, VIM_BAD_PARAM},
     };
-    for (const Row& row : rows) {
+    for (const ItemCall& row : rows) {
         SCOPED_TRACE(row.name);
         VimItemStream* stream = nullptr;
         EXPECT_EQ(VIMOPENMESSAGEITEM(message(), row.item, row.type, row.kind, &stream), row.expected);
