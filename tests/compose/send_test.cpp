@@ -65,6 +65,14 @@ protected:
                   VIM_SUCCESS);
     }
 
+    // After a refused attempt: the message still goes out, is released by the send, and
+    // bob's inbox holds the one copy.
+    void expectSentOnce() {
+        EXPECT_EQ(VIMSENDMESSAGE(message_, 0, nullptr), VIM_SUCCESS);
+        message_ = nullptr;
+        EXPECT_EQ(inboxSize("bob"), 1u);
+    }
+
     size_t inboxSize(const std::string& login) {
         auto folder = maildir(login) / "new";
         return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
@@ -142,9 +150,7 @@ TEST_F(SendTest, OptionsAreRefusedAndTheMessageStaysSendable) {
     MailHookStartJournal();
     EXPECT_EQ(VIMSENDMESSAGE(message_, 0, &options), VIM_NOT_SUPPORTED);
     EXPECT_EQ(MailHookJournalCount("MAPISendMail"), 0u);
-    EXPECT_EQ(VIMSENDMESSAGE(message_, 0, nullptr), VIM_SUCCESS);
-    message_ = nullptr;
-    EXPECT_EQ(inboxSize("bob"), 1u);
+    expectSentOnce();
 }
 
 TEST_F(SendTest, NullAndHollowMessagesSendNothing) {
@@ -198,9 +204,7 @@ TEST_F(SendTest, RefusedSendKeepsTheMessageAsItWas) {
         EXPECT_TRUE(Snapshot(*message_->mapiMessage) == before);
     }
     EXPECT_EQ(inboxSize("bob"), 0u);
-    EXPECT_EQ(VIMSENDMESSAGE(message_, 0, nullptr), VIM_SUCCESS);
-    message_ = nullptr;
-    EXPECT_EQ(inboxSize("bob"), 1u);
+    expectSentOnce();
 }
 
 TEST_F(SendTest, MailSystemRefusalsLeaveTheMessageOpen) {
