@@ -27,6 +27,13 @@ struct Listing {
     VimReference position{};
 };
 
+// One attribute descriptor handed to a listing call and the status it should give.
+struct AttributeCase {
+    const char* name;
+    VimAttributeDescriptor descriptor;
+    VimStatus status;
+};
+
 class AddressBookTest : public PostOfficeTest {
 protected:
     static constexpr uint32_t nameSize = 64;

@@ -82,12 +82,7 @@ TEST_F(BookList, ValuesOfWideElementsLieFourBytesApart) {
 TEST_F(BookList, AttributeFaults) {
     const uint32_t fits = static_cast<uint32_t>(std::strlen(publicBookName) + 1);
     char buffer[nameSize] = {};
-    struct Row {
-        const char* name;
-        VimAttributeDescriptor descriptor;
-        VimStatus status;
-    };
-    const Row rows[] = {
+    const AttributeCase rows[] = {
         {"text exactly its length + 1", {VIM_AB_ATTR_NAME, fits, buffer}, VIM_SUCCESS},
         {"text one byte short", {VIM_AB_ATTR_DISPLAY_NAME, fits - 1, buffer}, VIM_BUF_TOO_SMALL},
         {"value in 3 bytes", {VIM_AB_ATTR_86, 3, buffer}, VIM_BUF_TOO_SMALL},
@@ -96,7 +91,7 @@ TEST_F(BookList, AttributeFaults) {
         {"selector with high bits", {0x10000u | VIM_AB_ATTR_NAME, nameSize, buffer}, VIM_INVALID_SELECTOR},
         {"null buffer", {VIM_AB_ATTR_NAME, nameSize, nullptr}, VIM_BAD_PARAM},
     };
-    for (const Row& row : rows) {
+    for (const AttributeCase& row : rows) {
         SCOPED_TRACE(row.name);
         VimReference position{};
         uint16_t count = 1, more = 0;

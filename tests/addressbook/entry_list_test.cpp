@@ -230,12 +230,7 @@ TEST_F(EntryList, AddressElementSizes) {
 
 TEST_F(EntryList, AFailingAttributeLeavesThePositionAsItWas) {
     char buffer[sizeof(VimName)] = {};
-    struct Row {
-        const char* name;
-        VimAttributeDescriptor descriptor;
-        VimStatus status;
-    };
-    const Row rows[] = {
+    const AttributeCase rows[] = {
         {"not supported", {VIM_AB_ATTR_32, sizeof buffer, buffer}, VIM_NOT_SUPPORTED},
         {"not supported either", {VIM_AB_ATTR_50, sizeof buffer, buffer}, VIM_NOT_SUPPORTED},
         {"null buffer", {VIM_AB_ATTR_NAME, sizeof buffer, nullptr}, VIM_BAD_PARAM},
@@ -245,7 +240,7 @@ TEST_F(EntryList, AFailingAttributeLeavesThePositionAsItWas) {
         {"reference too small", {VIM_AB_ATTR_REFERENCE, 7, buffer}, VIM_BUF_TOO_SMALL},
         {"count too small", {VIM_AB_ATTR_ENTRY_COUNT, 3, buffer}, VIM_BUF_TOO_SMALL},
     };
-    for (const Row& row : rows) {
+    for (const AttributeCase& row : rows) {
         SCOPED_TRACE(row.name);
         expectAttributeFault(row.descriptor, row.status);
     }
