@@ -82,6 +82,7 @@ TEST_F(SendTest, AttachmentsTakeTheCharacterAtTheirPlaces) {
         {"two files at one place", "a  b", {1, 1}, "a b"},
         {"not placed", "Hello ", {none}, "Hello "},
         {"past the end", "Hi ", {3, 100}, "Hi "},
+        {"nothing but the place", " ", {0}, ""},
     };
     std::string path = writeFile("a.txt", "data").string();
     LHANDLE alice = logon("alice");
