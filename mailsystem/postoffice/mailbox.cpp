@@ -194,6 +194,7 @@ bool changesShowAfter(const struct timespec& time, const struct timespec& looked
 
 // Reads one of new/ and cur/ into entries.
 void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<MessageEntry>& entries) {
+    const std::string prefix = folder.string() + "/";
     std::unique_ptr<DIR, int (*)(DIR*)> open(::opendir(folder.c_str()), ::closedir);
     if (!open) failWithErrno("cannot read " + folder.string());
     DIR* directory = open.get();
@@ -215,7 +216,8 @@ void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<Mes
             continue;  // gone since the folder was read
         MessageEntry entry;
         entry.id = messageIdentifier(baseName, status.st_mtim);
-        entry.path = folder / std::string(name);
+        entry.path.reserve(prefix.size() + name.size());
+        entry.path.append(prefix).append(name);
         entry.baseName = std::move(baseName);
         entry.flags = std::move(flags);
         entry.inNew = isNew;
@@ -447,7 +449,7 @@ std::optional<MessageFile> Mailbox::open(std::string_view id) {
         if (fd < 0) {
             if (errno == ENOENT) continue;
             if (errno == ELOOP) return std::nullopt;
-            failWithErrno("cannot open " + entry->path.string());
+            failWithErrno("cannot open " + entry->path);
         }
         struct stat status {};
         if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -473,7 +475,7 @@ bool Mailbox::moveWithFlags(const MessageEntry& entry, const std::string& flags)
     if (target == entry.path) return true;
     if (::rename(entry.path.c_str(), target.c_str()) != 0) {
         if (errno == ENOENT) return false;
-        failWithErrno("cannot move " + entry.path.string());
+        failWithErrno("cannot move " + entry.path);
     }
     return true;
 }
@@ -488,7 +490,7 @@ bool Mailbox::markSeen(std::string_view id) {
         if (!moveWithFlags(*entry, flags)) continue;
         entry->flags = flags;
         entry->inNew = false;
-        entry->path = folder_ / "cur" / (entry->baseName + flagsMarker + flags);
+        entry->path = (folder_ / "cur" / (entry->baseName + flagsMarker + flags)).string();
         adoptOwnChange();
         return true;
     }
@@ -502,7 +504,7 @@ bool Mailbox::remove(std::string_view id) {
         if (entry == nullptr) return false;
         if (::unlink(entry->path.c_str()) != 0) {
             if (errno == ENOENT) continue;
-            failWithErrno("cannot remove " + entry->path.string());
+            failWithErrno("cannot remove " + entry->path);
         }
         listing_.erase(listing_.begin() + (entry - listing_.data()));
         adoptOwnChange();

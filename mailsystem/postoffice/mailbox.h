@@ -38,7 +38,7 @@ inline constexpr size_t maxMessageIdLength = 63;
 
 struct MessageEntry {
     std::string id;
-    std::filesystem::path path;  // where the file was when the folder was last read
+    std::string path;            // where the file was when the folder was last read
     std::string baseName;        // file name without the ":2,FLAGS" suffix
     std::string flags;           // the letters after ":2,", in ASCII order
     bool inNew = false;          // in new/ rather than cur/

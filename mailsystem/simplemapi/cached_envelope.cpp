@@ -81,12 +81,13 @@ postoffice::Envelope toCacheForm(const MailEnvelope& envelope) {
     return cached;
 }
 
-std::optional<MailEnvelope> fromCacheForm(const postoffice::Envelope& cached) {
+std::optional<MailEnvelope> fromCacheForm(postoffice::Envelope cached) {
     if (!std::string_view(cached.extra).starts_with(kFormTag)) return std::nullopt;
     MailEnvelope envelope;
-    envelope.subject = cached.subject;
+    envelope.subject = std::move(cached.subject);
     ExtraReader reader(std::string_view(cached.extra).substr(kFormTag.size()));
-    if (reader.take() == kOriginator) envelope.originator = MailAddress{cached.senderName, cached.senderAddress};
+    if (reader.take() == kOriginator)
+        envelope.originator = MailAddress{std::move(cached.senderName), std::move(cached.senderAddress)};
     while (!reader.atEnd()) {
         MailRecipient recipient;
         recipient.recipClass = static_cast<ULONG>(reader.take() - '0');
@@ -100,7 +101,7 @@ std::optional<MailEnvelope> fromCacheForm(const postoffice::Envelope& cached) {
 std::optional<MailEnvelope> cachedEnvelope(postoffice::Mailbox& mailbox, postoffice::EnvelopeCache& cache,
                                            const postoffice::MessageEntry& entry) {
     if (std::optional<postoffice::Envelope> cached = cache.find(entry))
-        if (std::optional<MailEnvelope> envelope = fromCacheForm(*cached)) return envelope;
+        if (std::optional<MailEnvelope> envelope = fromCacheForm(std::move(*cached))) return envelope;
     MailEnvelope envelope;
     UniqueFd listed = openListedFile(entry);
     if (listed.get() >= 0) {

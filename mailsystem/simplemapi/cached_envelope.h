@@ -18,6 +18,6 @@ std::optional<MailEnvelope> cachedEnvelope(postoffice::Mailbox& mailbox, postoff
 // The cache's form of an envelope and back; recipients travel in its extra text. The
 // cache outlives the process, so an entry in another form (null) is parsed again.
 postoffice::Envelope toCacheForm(const MailEnvelope& envelope);
-std::optional<MailEnvelope> fromCacheForm(const postoffice::Envelope& cached);
+std::optional<MailEnvelope> fromCacheForm(postoffice::Envelope cached);
 
 }  // namespace simplemapi

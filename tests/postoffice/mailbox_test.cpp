@@ -109,8 +109,8 @@ TEST_F(MailboxTest, MarkingSeenMovesToCurAndKeepsTheIdentifier) {
     EXPECT_FALSE(entry->inNew);
     EXPECT_FALSE(entry->unread());
     EXPECT_EQ(entry->flags, "S");
-    EXPECT_EQ(entry->path.parent_path().filename(), "cur");
-    EXPECT_EQ(entry->path.filename().string(), entry->baseName + ":2,S");
+    EXPECT_EQ(fs::path(entry->path).parent_path().filename(), "cur");
+    EXPECT_EQ(fs::path(entry->path).filename().string(), entry->baseName + ":2,S");
     EXPECT_EQ(fileText(entry->path), message("one"));
     EXPECT_EQ(freshBox().find(first)->path, entry->path);  // what another reader sees on disk
     EXPECT_EQ(ids(), (std::vector<std::string>{first, second}));
@@ -214,8 +214,8 @@ TEST_F(MailboxTest, NamesWrittenByOtherToolsAreListed) {
         EXPECT_LE(found->id.size(), postoffice::maxMessageIdLength);
     }
     for (size_t i = 1; i < entries.size(); ++i) EXPECT_LE(entries[i - 1].delivered, entries[i].delivered);
-    EXPECT_EQ(entries.front().path.filename(), "no-time-in-this-name");
-    EXPECT_EQ(entries.back().path.filename(), "1703000003.M1P2V3I4.dovecot,S=123:2,FS");
+    EXPECT_EQ(fs::path(entries.front().path).filename(), "no-time-in-this-name");
+    EXPECT_EQ(fs::path(entries.back().path).filename(), "1703000003.M1P2V3I4.dovecot,S=123:2,FS");
 }
 
 TEST(MessageIdentifier, ComesFromTheNameAndTheModificationTimeOnlyWhenTheNameHasNoTime) {
