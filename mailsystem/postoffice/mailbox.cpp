@@ -461,6 +461,19 @@ std::optional<MessageFile> Mailbox::open(std::string_view id) {
     return std::nullopt;
 }
 
+int Mailbox::openListed(const MessageEntry& entry) {
+    const char* name = entry.path.c_str() + (entry.path.rfind('/') + 1);  // npos + 1 is 0: a bare name
+    int folder = entry.inNew ? open_->newFolder.get() : open_->curFolder.get();
+    int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void Mailbox::adoptOwnChange() {
     // The listing was current just before this object's own change and now holds it, so
     // the folders' new times describe it (the change of another process in the few

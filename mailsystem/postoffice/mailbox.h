@@ -122,6 +122,10 @@ public:
     std::optional<MessageEntry> find(std::string_view id);
     // Opens a message for reading (never following a symbolic link); null when it is gone.
     std::optional<MessageFile> open(std::string_view id);
+    // Opens the file where this mailbox's listing saw entry, as open() does but without
+    // looking at the listing again; -1 when it is no longer there (open() then finds where
+    // it went). The caller closes the descriptor.
+    int openListed(const MessageEntry& entry);
 
     // Sets the S flag, moving the message from new/ to cur/; false when it is gone.
     bool markSeen(std::string_view id);

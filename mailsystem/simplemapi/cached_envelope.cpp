@@ -3,9 +3,6 @@
 #include "mime_parser.h"
 #include "unique_fd.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <string_view>
 
 namespace simplemapi {
@@ -52,16 +49,6 @@ private:
     std::string_view rest_;
 };
 
-// The file where the listing saw the message, opened as the mailbox opens its files (never
-// through a link, only a regular file); -1 when it is no longer there, and the mailbox,
-// which lists its folders again, has to find it.
-UniqueFd openListedFile(const postoffice::MessageEntry& entry) {
-    UniqueFd fd(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat status {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return UniqueFd();
-    return fd;
-}
-
 }  // namespace
 
 postoffice::Envelope toCacheForm(const MailEnvelope& envelope) {
@@ -103,7 +90,7 @@ std::optional<MailEnvelope> cachedEnvelope(postoffice::Mailbox& mailbox, postoff
     if (std::optional<postoffice::Envelope> cached = cache.find(entry))
         if (std::optional<MailEnvelope> envelope = fromCacheForm(std::move(*cached))) return envelope;
     MailEnvelope envelope;
-    UniqueFd listed = openListedFile(entry);
+    UniqueFd listed(mailbox.openListed(entry));
     if (listed.get() >= 0) {
         envelope = parseEnvelope(listed.get());
     } else {

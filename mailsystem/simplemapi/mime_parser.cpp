@@ -166,11 +166,14 @@ MailEnvelope envelopeOf(const EnvelopeFields& fields) {
     return envelope;
 }
 
+// Just past the first line break that an empty line ("\n" or "\r\n") follows; npos when
+// bytes hold none.
 size_t headerEnd(std::string_view bytes) {
-    size_t unixEnd = bytes.find("\n\n");
-    size_t dosEnd = bytes.find("\n\r\n");
-    size_t end = std::min(unixEnd, dosEnd);
-    return end == std::string_view::npos ? end : end + 1;
+    for (size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
+        std::string_view rest = bytes.substr(at + 1);
+        if (rest.starts_with('\n') || rest.starts_with("\r\n")) return at + 1;
+    }
+    return std::string_view::npos;
 }
 
 // The header block at the start of fd, up to and with the line that ends it.
