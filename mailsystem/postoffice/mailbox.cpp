@@ -1,5 +1,7 @@
 #include "mailbox.h"
 
+#include "folder_watch.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -321,10 +323,20 @@ std::string PendingDelivery::commit() {
 
 struct Mailbox::OpenFolders {
     explicit OpenFolders(const std::filesystem::path& maildir)
-        : newFolder(openFolder(maildir / "new")), curFolder(openFolder(maildir / "cur")) {}
+        : newFolder(openFolder(maildir / "new")),
+          curFolder(openFolder(maildir / "cur")),
+          watch(FolderWatch::start(maildir / "new", maildir / "cur")) {}
     Descriptor newFolder;
     Descriptor curFolder;
+    std::unique_ptr<FolderWatch> watch;  // null where notices cannot be had
 };
+
+namespace {
+
+// The file name at the end of a listed path.
+std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+}  // namespace
 
 Mailbox::Mailbox(std::filesystem::path folder) : folder_(std::move(folder)) {
     makeFolder(folder_);
@@ -370,8 +382,15 @@ bool Mailbox::sameState(const FolderState& a, const FolderState& b) {
     return sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed) && a.size == b.size;
 }
 
+bool Mailbox::watching() const { return open_->watch && open_->watch->usable(); }
+
 bool Mailbox::listingIsCurrent() {
-    if (!listed_ || !stamp_.settled) return false;
+    if (!listed_) return false;
+    if (watching()) {
+        uint64_t changes = open_->watch->changes();
+        return watching() && changes == changesAtListing_;
+    }
+    if (!stamp_.settled) return false;
     FolderStamp now = stampNow();
     return sameState(now.newFolder, stamp_.newFolder) && sameState(now.curFolder, stamp_.curFolder);
 }
@@ -381,9 +400,11 @@ void Mailbox::refresh() {
     // the same tick as the listing could leave a folder's time unchanged, so a listing only
     // counts as settled when it began more than a tick (a second, where times have no
     // nanoseconds) after both folders' last change. Until then every look rereads them.
+    if (open_->watch && !open_->watch->usable()) open_ = std::make_shared<OpenFolders>(folder_);  // watch anew
     struct timespec started {};
     ::clock_gettime(CLOCK_REALTIME, &started);
     FolderStamp stamp = stampNow();
+    if (watching()) changesAtListing_ = open_->watch->changes();  // all before this is listed
     std::vector<MessageEntry> entries;
     listFolder(folder_ / "cur", false, entries);
     listFolder(folder_ / "new", true, entries);
@@ -474,10 +495,16 @@ int Mailbox::openListed(const MessageEntry& entry) {
     return fd;
 }
 
-void Mailbox::adoptOwnChange() {
-    // The listing was current just before this object's own change and now holds it, so
-    // the folders' new times describe it (the change of another process in the few
-    // microseconds between the two looks is not told apart); any later change moves them on.
+void Mailbox::adoptOwnChange(const std::vector<std::string>& ownNames) {
+    // The listing was current just before this object's own change and now holds it. The
+    // notices tell whether anything else happened meanwhile; the folders' times cannot (the
+    // change of another process in the few microseconds between the two looks is not told
+    // apart), but any later change moves them on.
+    if (watching()) {
+        bool wasCurrent = open_->watch->counted() == changesAtListing_;
+        bool onlyOwn = open_->watch->takeOnly(ownNames);
+        if (wasCurrent && onlyOwn && watching()) changesAtListing_ = open_->watch->counted();
+    }
     bool settled = stamp_.settled;
     stamp_ = stampNow();
     stamp_.settled = settled;
@@ -501,10 +528,11 @@ bool Mailbox::markSeen(std::string_view id) {
         if (!entry->inNew && !entry->unread()) return true;
         std::string flags = sortedFlags(entry->flags + "S");
         if (!moveWithFlags(*entry, flags)) continue;
+        std::string oldName = fileNameOf(entry->path);
         entry->flags = flags;
         entry->inNew = false;
         entry->path = (folder_ / "cur" / (entry->baseName + flagsMarker + flags)).string();
-        adoptOwnChange();
+        adoptOwnChange({oldName, fileNameOf(entry->path)});
         return true;
     }
     return false;
@@ -519,8 +547,9 @@ bool Mailbox::remove(std::string_view id) {
             if (errno == ENOENT) continue;
             failWithErrno("cannot remove " + entry->path);
         }
+        std::string name = fileNameOf(entry->path);
         listing_.erase(listing_.begin() + (entry - listing_.data()));
-        adoptOwnChange();
+        adoptOwnChange({name});
         return true;
     }
     return false;

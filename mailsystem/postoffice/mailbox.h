@@ -11,9 +11,10 @@
 // seed" is defined even when the seed's message is gone.
 //
 // A Mailbox object keeps a sorted listing and rereads the folders only when new/ or cur/
-// changed (modification and change times with nanoseconds, and sizes, taken with fstat on
-// the folders it keeps open), so walking N messages costs O(N log N), not O(N^2), and a
-// look at an unchanged mailbox costs two fstat calls.
+// changed, so walking N messages costs O(N log N), not O(N^2). It learns of changes from
+// the kernel's notices (FolderWatch) where it can, a single read per look, else from the
+// folders' modification and change times (with nanoseconds) and sizes, taken with fstat on
+// the folders it keeps open.
 // Failures of the file system throw postoffice::Error Storage; messages that vanish (another
 // process removed or moved them) are simply not found.
 #pragma once
@@ -153,8 +154,11 @@ private:
     void refresh();
     void refreshIfChanged();
     FolderStamp stampNow();
-    // Takes the folders' times after a change this object made and recorded itself.
-    void adoptOwnChange();
+    // Whether the kernel's notices tell of changes (else the folders' times do).
+    bool watching() const;
+    // Takes what tells of a change this object made and recorded itself, in the files
+    // named ownNames, so that the change alone does not make the listing look stale.
+    void adoptOwnChange(const std::vector<std::string>& ownNames);
     MessageEntry* lookup(std::string_view id);
     // Renames a message to carry flags, in cur/; false when it is gone.
     bool moveWithFlags(const MessageEntry& entry, const std::string& flags);
@@ -163,6 +167,7 @@ private:
     std::shared_ptr<OpenFolders> open_;
     std::vector<MessageEntry> listing_;
     FolderStamp stamp_;
+    uint64_t changesAtListing_ = 0;  // the watch's count when the listing was made
     bool listed_ = false;
 };
 
