@@ -1,13 +1,15 @@
 // Simple MAPI speed and memory, beside tools that do the same work, in one run.
 //
-//   simplemapi_bench [COUNT ...]      (default: 10000 100000)
+//   simplemapi_bench [--walks-only] [COUNT ...]      (default: 10000 100000)
 //
 // For each COUNT: a generated mailbox of COUNT messages walked with MAPIFindNext and
 // envelope-only MAPIReadMail (the first walk parses every header, the second finds the
 // envelopes in the post office's cache, a third in a new process finds them in the cache's
 // file), beside `mlist | mscan` over the same Maildir and
 // a loop that opens every message file and reads its first 4 KiB; messages per second for
-// each, and the ratio of the totals of the largest and the smallest mailbox.
+// each (the best of three rounds that take turns, the envelope cache emptied before each
+// round's first walk), the ratio of the totals of the largest and the smallest mailbox, and
+// whether the walks beat mblaze and, once the mailbox was walked, the 4-KiB loop.
 // Before those, MAPISendMail and MAPIReadMail of a message with a 100 MiB attachment, each in
 // a process of its own, with time and peak memory (ru_maxrss), beside `base64` of the file.
 #include "envelope_cache.h"
@@ -151,35 +153,43 @@ struct WalkResult {
     double blockLoop = 0;
 };
 
+constexpr int kRounds = 3;
+
+void keepBest(double& best, double seconds) {
+    if (seconds >= 0 && (best < 0 || seconds < best)) best = seconds;
+}
+
 WalkResult benchWalk(size_t count) {
     fs::path folder = makeTempFolder();
     fs::path maildir = makePostOffice(folder);
     generateMailbox(maildir, count);
     // A mailbox is walked after it was written, not in the same second: the post office
-    // rereads a folder changed within the current second on every look.
+    // rereads a folder changed within the current clock tick on every look.
     sleep(2);
-    WalkResult result;
-    result.messages = count;
+    WalkResult result{count, -1, -1, -1, -1, -1};
+    for (int round = 0; round < kRounds; ++round) {
+        Clock::time_point start = Clock::now();
+        size_t blocks = readFirstBlocks(maildir);
+        keepBest(result.blockLoop, secondsSince(start));
 
-    Clock::time_point start = Clock::now();
-    size_t blocks = readFirstBlocks(maildir);
-    result.blockLoop = secondsSince(start);
+        postoffice::EnvelopeCache::of(maildir).clear();
+        LHANDLE session = logon();
+        start = Clock::now();
+        size_t walked = walkEnvelopes(session);
+        keepBest(result.firstWalk, secondsSince(start));
+        start = Clock::now();
+        walkEnvelopes(session);
+        keepBest(result.secondWalk, secondsSince(start));
+        MAPILogoff(session, 0, 0, 0);
+        postoffice::EnvelopeCache::of(maildir).flush();
+        ChildRun fresh = runChild({"/proc/self/exe", "--walk"});
+        keepBest(result.newProcess, fresh.ok ? fresh.seconds : -1);
 
-    LHANDLE session = logon();
-    start = Clock::now();
-    size_t walked = walkEnvelopes(session);
-    result.firstWalk = secondsSince(start);
-    start = Clock::now();
-    walkEnvelopes(session);
-    result.secondWalk = secondsSince(start);
-    MAPILogoff(session, 0, 0, 0);
-    postoffice::EnvelopeCache::of(maildir).flush();
-    ChildRun fresh = runChild({"/proc/self/exe", "--walk"});
-    result.newProcess = fresh.ok ? fresh.seconds : -1;
-
-    ChildRun mscan = runChild({"sh", "-c", "mlist '" + maildir.string() + "' | mscan > /dev/null 2>&1"});
-    result.mscan = mscan.ok ? mscan.seconds : -1;
-    if (walked != count || blocks != count) std::fprintf(stderr, "walked %zu, read %zu of %zu\n", walked, blocks, count);
+        ChildRun mscan = runChild({"sh", "-c", "mlist '" + maildir.string() + "' | mscan > /dev/null 2>&1"});
+        keepBest(result.mscan, mscan.ok ? mscan.seconds : -1);
+        if (walked != count || blocks != count)
+            std::fprintf(stderr, "walked %zu, read %zu of %zu\n", walked, blocks, count);
+    }
     fs::remove_all(folder);
     return result;
 }
@@ -192,15 +202,34 @@ void printRate(const char* what, size_t messages, double seconds) {
     std::printf("  %-34s %9.3f s  %10.0f messages/s\n", what, seconds, static_cast<double>(messages) / seconds);
 }
 
+// "met" when the walk took less time than the other, with how many times as fast it was.
+void printTarget(const char* what, const std::vector<WalkResult>& results, double WalkResult::*walk,
+                 double WalkResult::*other) {
+    std::printf("  %-44s", what);
+    for (const WalkResult& r : results) {
+        if (r.*walk < 0 || r.*other < 0) {
+            std::printf("  %zu: not measured", r.messages);
+            continue;
+        }
+        std::printf("  %zu: %s (%.2fx)", r.messages, r.*walk < r.*other ? "met" : "NOT MET", r.*other / r.*walk);
+    }
+    std::printf("\n");
+}
+
 void printWalks(const std::vector<WalkResult>& results) {
     for (const WalkResult& r : results) {
-        std::printf("mailbox of %zu messages\n", r.messages);
+        std::printf("mailbox of %zu messages (best of %d rounds)\n", r.messages, kRounds);
         printRate("MAPI walk, first (headers parsed)", r.messages, r.firstWalk);
         printRate("MAPI walk, again (envelope cache)", r.messages, r.secondWalk);
         printRate("MAPI walk, new process (cache file)", r.messages, r.newProcess);
         printRate("mlist | mscan", r.messages, r.mscan);
         printRate("open + read 4 KiB per file", r.messages, r.blockLoop);
     }
+    std::printf("targets (speed-up over the other in brackets)\n");
+    printTarget("first walk beats mlist | mscan", results, &WalkResult::firstWalk, &WalkResult::mscan);
+    printTarget("new-process walk beats mlist | mscan", results, &WalkResult::newProcess, &WalkResult::mscan);
+    printTarget("cached walk beats mlist | mscan", results, &WalkResult::secondWalk, &WalkResult::mscan);
+    printTarget("cached walk beats the 4 KiB loop", results, &WalkResult::secondWalk, &WalkResult::blockLoop);
     if (results.size() < 2) return;
     const WalkResult& small = results.front();
     const WalkResult& large = results.back();
@@ -293,13 +322,14 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--walk") == 0) return walkInNewProcess();
     if (argc == 3 && std::strcmp(argv[1], "--send-large") == 0) return sendLarge(argv[2]);
     if (argc == 2 && std::strcmp(argv[1], "--read-large") == 0) return readLarge();
+    bool walksOnly = argc > 1 && std::strcmp(argv[1], "--walks-only") == 0;
     std::vector<size_t> counts;
-    for (int i = 1; i < argc; ++i) counts.push_back(std::strtoul(argv[i], nullptr, 10));
+    for (int i = walksOnly ? 2 : 1; i < argc; ++i) counts.push_back(std::strtoul(argv[i], nullptr, 10));
     if (counts.empty()) counts = {10000, 100000};
     setenv("TZ", "UTC", 1);
     // First, while this process is small: a spawned child's peak memory counts the memory
     // of its parent until it starts its own program.
-    benchLargeAttachment("/proc/self/exe");
+    if (!walksOnly) benchLargeAttachment("/proc/self/exe");
     std::vector<WalkResult> results;
     for (size_t count : counts) results.push_back(benchWalk(count));
     printWalks(results);

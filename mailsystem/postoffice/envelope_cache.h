@@ -63,9 +63,9 @@ public:
 private:
     // Beyond this many envelopes in memory the cache starts over: a bound on memory.
     static constexpr size_t maxEntries = 1'000'000;
-    // Bounds on what waits to be written: this many envelopes, or this many seconds since
-    // the oldest of them was stored.
-    static constexpr size_t batchSize = 50'000;
+    // Bounds on what waits to be written: as many envelopes as the cache holds (they are in
+    // memory anyway), or this many seconds since the oldest of them was stored.
+    static constexpr size_t batchSize = maxEntries;
     static constexpr std::chrono::seconds batchAge{10};
 
     void openFile();

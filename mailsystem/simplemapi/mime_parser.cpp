@@ -176,9 +176,10 @@ size_t headerEnd(std::string_view bytes) {
     return std::string_view::npos;
 }
 
-// The header block at the start of fd, up to and with the line that ends it.
-std::string readHeaderBlock(int fd) {
-    std::string block;
+// The header block at the start of fd, up to and with the line that ends it, read into
+// block (whatever it held before is dropped).
+std::string_view readHeaderBlock(int fd, std::string& block) {
+    block.clear();
     off_t offset = 0;
     while (block.size() < kHeaderBlockLimit) {
         size_t old = block.size();
@@ -200,6 +201,27 @@ std::string readHeaderBlock(int fd) {
     }
     return block;
 }
+
+// Envelopes are read one after another: one buffer per thread serves them all, given back
+// after a header much longer than most.
+class HeaderBuffer {
+public:
+    HeaderBuffer() : block_(buffer()) {}
+    ~HeaderBuffer() {
+        if (block_.capacity() > kKeptCapacity) std::string().swap(block_);
+    }
+    HeaderBuffer(const HeaderBuffer&) = delete;
+    HeaderBuffer& operator=(const HeaderBuffer&) = delete;
+    std::string_view read(int fd) { return readHeaderBlock(fd, block_); }
+
+private:
+    static constexpr size_t kKeptCapacity = 64 << 10;
+    static std::string& buffer() {
+        thread_local std::string kept;
+        return kept;
+    }
+    std::string& block_;
+};
 
 GObjectPtr<GMimeMessage> constructMessage(GMimeStream* stream) {
     GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
@@ -336,13 +358,17 @@ private:
 
 MailEnvelope parseEnvelope(int fd) {
     ensureGMime();
-    return envelopeOf(envelopeFields(readHeaderBlock(fd)));
+    HeaderBuffer header;
+    return envelopeOf(envelopeFields(header.read(fd)));
 }
 
 MailContent parseMessage(int fd, const AttachmentFileMaker* makeFile) {
     ensureGMime();
     MailContent content;
-    content.envelope = envelopeOf(envelopeFields(readHeaderBlock(fd)));
+    {
+        HeaderBuffer header;
+        content.envelope = envelopeOf(envelopeFields(header.read(fd)));
+    }
     GObjectPtr<GMimeStream> stream = fileStream(fd);
     GObjectPtr<GMimeMessage> message = constructMessage(stream.get());
     if (message) ContentWalker(content, makeFile).walk(g_mime_message_get_mime_part(message.get()));
