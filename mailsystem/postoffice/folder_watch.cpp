@@ -61,7 +61,10 @@ std::unique_ptr<FolderWatch> FolderWatch::start(const std::filesystem::path& new
     return watch;
 }
 
-FolderWatch::FolderWatch(int fd, uint64_t forks) : fd_(fd), forks_(forks) {}
+FolderWatch::FolderWatch(int fd, uint64_t forks) : fd_(fd), forks_(forks) {
+    static std::atomic<uint64_t> made{0};
+    id_ = ++made;
+}
 
 FolderWatch::~FolderWatch() { ::close(fd_); }
 

@@ -5,7 +5,8 @@
 // Only for local file systems, where every change passes through this kernel; elsewhere
 // (network file systems, overlays) and when the system grants no watch, start() gives null
 // and the mailbox compares folder times instead. A watch belongs to the process that made
-// it: in a forked child it reports itself unusable.
+// it: in a forked child it reports itself unusable. Closing a watch costs the kernel a wait of
+// some milliseconds, so it pays only for a mailbox looked at many times.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,8 @@ public:
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
+    // Tells this watch from every other of the process, also one made later at its address.
+    uint64_t id() const { return id_; }
     // False once the watch can no longer be trusted (a folder went away, the kernel lost
     // notices, the process forked, a read failed); the caller then looks otherwise.
     bool usable() const;
@@ -43,6 +46,7 @@ private:
     void drain(See see);
 
     int fd_;
+    uint64_t id_;
     uint64_t forks_;  // the process's count of forks when the watch was made
     uint64_t changes_ = 0;
     bool usable_ = true;

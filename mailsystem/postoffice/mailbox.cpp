@@ -324,11 +324,11 @@ std::string PendingDelivery::commit() {
 struct Mailbox::OpenFolders {
     explicit OpenFolders(const std::filesystem::path& maildir)
         : newFolder(openFolder(maildir / "new")),
-          curFolder(openFolder(maildir / "cur")),
-          watch(FolderWatch::start(maildir / "new", maildir / "cur")) {}
+          curFolder(openFolder(maildir / "cur")) {}
     Descriptor newFolder;
     Descriptor curFolder;
-    std::unique_ptr<FolderWatch> watch;  // null where notices cannot be had
+    std::unique_ptr<FolderWatch> watch;  // null until due, and where notices cannot be had
+    bool watchTried = false;
 };
 
 namespace {
@@ -382,17 +382,36 @@ bool Mailbox::sameState(const FolderState& a, const FolderState& b) {
     return sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed) && a.size == b.size;
 }
 
-bool Mailbox::watching() const { return open_->watch && open_->watch->usable(); }
+FolderWatch* Mailbox::listingWatch() const {
+    FolderWatch* watch = open_->watch.get();
+    return watch != nullptr && watch->id() == watchAtListing_ && watch->usable() ? watch : nullptr;
+}
+
+void Mailbox::watchWhenDue() {
+    if (open_->watchTried || ++timedLooks_ < looksBeforeWatching) return;
+    open_->watchTried = true;
+    open_->watch = FolderWatch::start(folder_ / "new", folder_ / "cur");
+}
 
 bool Mailbox::listingIsCurrent() {
     if (!listed_) return false;
-    if (watching()) {
-        uint64_t changes = open_->watch->changes();
-        return watching() && changes == changesAtListing_;
+    if (FolderWatch* watch = listingWatch()) {
+        uint64_t changes = watch->changes();
+        return watch->usable() && changes == changesAtListing_;
     }
     if (!stamp_.settled) return false;
+    // Notices taken before the folders' times: what the times show, the watch need not.
+    watchWhenDue();
+    FolderWatch* watch = open_->watch && open_->watch->usable() ? open_->watch.get() : nullptr;
+    uint64_t watchId = watch != nullptr ? watch->id() : 0;
+    uint64_t changes = watch != nullptr ? watch->changes() : 0;
     FolderStamp now = stampNow();
-    return sameState(now.newFolder, stamp_.newFolder) && sameState(now.curFolder, stamp_.curFolder);
+    bool current = sameState(now.newFolder, stamp_.newFolder) && sameState(now.curFolder, stamp_.curFolder);
+    if (current && watch != nullptr && open_->watch && open_->watch->id() == watchId) {
+        watchAtListing_ = watchId;
+        changesAtListing_ = changes;
+    }
+    return current;
 }
 
 void Mailbox::refresh() {
@@ -400,11 +419,15 @@ void Mailbox::refresh() {
     // the same tick as the listing could leave a folder's time unchanged, so a listing only
     // counts as settled when it began more than a tick (a second, where times have no
     // nanoseconds) after both folders' last change. Until then every look rereads them.
-    if (open_->watch && !open_->watch->usable()) open_ = std::make_shared<OpenFolders>(folder_);  // watch anew
+    if (open_->watch && !open_->watch->usable()) open_ = std::make_shared<OpenFolders>(folder_);  // anew
     struct timespec started {};
     ::clock_gettime(CLOCK_REALTIME, &started);
     FolderStamp stamp = stampNow();
-    if (watching()) changesAtListing_ = open_->watch->changes();  // all before this is listed
+    watchAtListing_ = 0;
+    if (open_->watch && open_->watch->usable()) {
+        changesAtListing_ = open_->watch->changes();  // all before this is listed
+        watchAtListing_ = open_->watch->id();
+    }
     std::vector<MessageEntry> entries;
     listFolder(folder_ / "cur", false, entries);
     listFolder(folder_ / "new", true, entries);
@@ -500,10 +523,10 @@ void Mailbox::adoptOwnChange(const std::vector<std::string>& ownNames) {
     // notices tell whether anything else happened meanwhile; the folders' times cannot (the
     // change of another process in the few microseconds between the two looks is not told
     // apart), but any later change moves them on.
-    if (watching()) {
-        bool wasCurrent = open_->watch->counted() == changesAtListing_;
-        bool onlyOwn = open_->watch->takeOnly(ownNames);
-        if (wasCurrent && onlyOwn && watching()) changesAtListing_ = open_->watch->counted();
+    if (FolderWatch* watch = listingWatch()) {
+        bool wasCurrent = watch->counted() == changesAtListing_;
+        bool onlyOwn = watch->takeOnly(ownNames);
+        if (wasCurrent && onlyOwn && watch->usable()) changesAtListing_ = watch->counted();
     }
     bool settled = stamp_.settled;
     stamp_ = stampNow();

@@ -12,9 +12,9 @@
 //
 // A Mailbox object keeps a sorted listing and rereads the folders only when new/ or cur/
 // changed, so walking N messages costs O(N log N), not O(N^2). It learns of changes from
-// the kernel's notices (FolderWatch) where it can, a single read per look, else from the
-// folders' modification and change times (with nanoseconds) and sizes, taken with fstat on
-// the folders it keeps open.
+// the folders' modification and change times (with nanoseconds) and sizes, taken with fstat
+// on the folders it keeps open; once looked at many times, from the kernel's notices
+// (FolderWatch) where it can, a single read per look.
 // Failures of the file system throw postoffice::Error Storage; messages that vanish (another
 // process removed or moved them) are simply not found.
 #pragma once
@@ -33,6 +33,8 @@
 #include <vector>
 
 namespace postoffice {
+
+class FolderWatch;
 
 // At most this many characters in an identifier (a client keeps 64 bytes with the zero).
 inline constexpr size_t maxMessageIdLength = 63;
@@ -103,6 +105,9 @@ private:
 
 class Mailbox {
 public:
+    // Looks at the folders' times after which a watch takes over (where one can be had).
+    static constexpr uint64_t looksBeforeWatching = 20'000;
+
     // The Maildir at folder; creates folder, cur/, new/ and tmp/ (mode 0700) when missing.
     explicit Mailbox(std::filesystem::path folder);
 
@@ -154,8 +159,11 @@ private:
     void refresh();
     void refreshIfChanged();
     FolderStamp stampNow();
-    // Whether the kernel's notices tell of changes (else the folders' times do).
-    bool watching() const;
+    // The watch that tells whether the listing is current; null when the folders' times
+    // have to.
+    FolderWatch* listingWatch() const;
+    // Starts a watch once the folders' times were looked at often enough.
+    void watchWhenDue();
     // Takes what tells of a change this object made and recorded itself, in the files
     // named ownNames, so that the change alone does not make the listing look stale.
     void adoptOwnChange(const std::vector<std::string>& ownNames);
@@ -167,7 +175,9 @@ private:
     std::shared_ptr<OpenFolders> open_;
     std::vector<MessageEntry> listing_;
     FolderStamp stamp_;
-    uint64_t changesAtListing_ = 0;  // the watch's count when the listing was made
+    uint64_t watchAtListing_ = 0;    // the watch that saw the listing current (its id), or 0
+    uint64_t changesAtListing_ = 0;  // that watch's count then
+    uint64_t timedLooks_ = 0;
     bool listed_ = false;
 };
 

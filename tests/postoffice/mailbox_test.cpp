@@ -162,13 +162,9 @@ TEST_F(MailboxTest, TheListingSeesChangesMadeByOthers) {
 
 // A listing left alone for a while (past any clock tick of the folders' times) still sees
 // every change of another process on the next look, also one made right after this
-// object's own change, through copies of the object, and in a forked child.
+// object's own change, through copies of the object, and in a forked child: first while the
+// folders' times tell of changes, then once a watch took over after many looks.
 TEST_F(MailboxTest, ASettledListingSeesTheNextChangeOfAnotherProcess) {
-    std::string first = deliver("alice", message("first"));
-    postoffice::Mailbox copy = box();
-    ASSERT_EQ(ids(), std::vector<std::string>{first});
-    ASSERT_EQ(copy.messages().size(), 1u);
-    usleep(50'000);
     auto deliverElsewhere = [&](const std::string& subject) {
         pid_t child = fork();
         if (child == 0) _exit(postoffice::Mailbox(maildir("alice")).deliver(message(subject)).empty() ? 1 : 0);
@@ -176,23 +172,33 @@ TEST_F(MailboxTest, ASettledListingSeesTheNextChangeOfAnotherProcess) {
         waitpid(child, &status, 0);
         EXPECT_EQ(status, 0);
     };
-    deliverElsewhere("second");
-    EXPECT_EQ(ids().size(), 2u) << "a delivery by another process";
-    usleep(50'000);
-    deliverElsewhere("third");
-    ASSERT_TRUE(box().markSeen(first));  // own change, made after the other delivery
-    EXPECT_EQ(ids().size(), 3u) << "another delivery beside an own change";
-    EXPECT_EQ(copy.messages().size(), 3u) << "a copy of the mailbox";
-    EXPECT_FALSE(copy.find(first)->unread()) << "the change the copy's original made";
+    for (bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "after many looks" : "after a few looks");
+        size_t count = ids().size();
+        std::string first = deliver("alice", message("first"));
+        postoffice::Mailbox copy = box();
+        ASSERT_EQ(ids().size(), count + 1);
+        ASSERT_EQ(copy.messages().size(), count + 1);
+        usleep(50'000);
+        for (uint64_t i = 0; watched && i < postoffice::Mailbox::looksBeforeWatching; ++i) box().next("");
+        deliverElsewhere("second");
+        EXPECT_EQ(ids().size(), count + 2) << "a delivery by another process";
+        usleep(50'000);
+        deliverElsewhere("third");
+        ASSERT_TRUE(box().markSeen(first));  // own change, made after the other delivery
+        EXPECT_EQ(ids().size(), count + 3) << "another delivery beside an own change";
+        EXPECT_EQ(copy.messages().size(), count + 3) << "a copy of the mailbox";
+        EXPECT_FALSE(copy.find(first)->unread()) << "the change the copy's original made";
 
-    // A forked child walking the inherited object must leave the notices to its parent.
-    deliverElsewhere("fourth");
-    pid_t child = fork();
-    if (child == 0) _exit(box().messages().size() == 4u ? 0 : 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_EQ(status, 0) << "the child sees the delivery";
-    EXPECT_EQ(ids().size(), 4u) << "and so does the parent";
+        // A forked child walking the inherited object must leave the notices to its parent.
+        deliverElsewhere("fourth");
+        pid_t child = fork();
+        if (child == 0) _exit(box().messages().size() == count + 4 ? 0 : 1);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(status, 0) << "the child sees the delivery";
+        EXPECT_EQ(ids().size(), count + 4) << "and so does the parent";
+    }
 }
 
 TEST_F(MailboxTest, AFolderRemovedAndMadeAgainIsListedAnew) {
