@@ -58,22 +58,28 @@ void makeFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) failWithErrno("cannot create " + folder.string());
 }
 
-std::string zeroPadded(uint64_t value, size_t width) {
-    std::string digits = std::to_string(value);
-    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-    return digits;
+// Appends value's decimal digits, with zeros in front up to width (never cut).
+void appendZeroPadded(std::string& out, uint64_t value, size_t width) {
+    char digits[20];
+    size_t count = 0;
+    do {
+        digits[sizeof digits - ++count] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    if (count < width) out.append(width - count, '0');
+    out.append(digits + sizeof digits - count, count);
 }
 
-std::string hexHash(std::string_view text) {
+void appendHexHash(std::string& out, std::string_view text) {
     uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a, 64 bits
     for (char c : text) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 0x100000001b3ULL;
     }
     static const char digits[] = "0123456789abcdef";
-    std::string hex(16, '0');
+    char hex[16];
     for (int i = 15; i >= 0; --i, hash >>= 4) hex[i] = digits[hash & 0xf];
-    return hex;
+    out.append(hex, sizeof hex);
 }
 
 std::optional<uint64_t> digitsValue(std::string_view text, size_t maxDigits) {
@@ -237,8 +243,14 @@ std::string messageIdentifier(std::string_view baseName, const struct timespec& 
         seconds = modified.tv_sec < 0 ? 0 : static_cast<uint64_t>(modified.tv_sec);
         microseconds = modified.tv_nsec < 0 ? 0 : static_cast<uint64_t>(modified.tv_nsec / 1000);
     }
-    return zeroPadded(*seconds, secondsDigits) + "." + zeroPadded(microseconds.value_or(0), microsecondsDigits) +
-           "." + hexHash(baseName);
+    std::string id;
+    id.reserve(secondsDigits + microsecondsDigits + 18);
+    appendZeroPadded(id, *seconds, secondsDigits);
+    id += '.';
+    appendZeroPadded(id, microseconds.value_or(0), microsecondsDigits);
+    id += '.';
+    appendHexHash(id, baseName);
+    return id;
 }
 
 MessageFile::~MessageFile() {
