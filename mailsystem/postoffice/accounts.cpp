@@ -177,8 +177,10 @@ std::optional<Account> Accounts::authenticate(std::string_view login, std::strin
     std::optional<std::string> stored = known ? query.optionalText(0) : std::nullopt;
     bool right;
     if (known && !stored) {
-        hashWith(password, decoyHash());
+        // An empty password opens such an account, which says all there is to say; any other
+        // is refused after as long as a wrong password takes.
         right = password.empty();
+        if (!right) hashWith(password, decoyHash());
     } else {
         const std::string& hash = stored ? *stored : decoyHash();
         bool matches = sameText(hashWith(password, hash), hash);
