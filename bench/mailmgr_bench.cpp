@@ -9,29 +9,23 @@
 // template, each stored in its own transaction. Entries per second for each, and the ratio
 // of the largest to the smallest book for the index walk (flat means each step costs the
 // same whatever the book's size).
+#include "bench_support.h"
 #include "directory.h"
 #include "mailmgr.h"
-#include "postoffice.h"
 #include "workstation.h"
 
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 constexpr int kCreated = 200;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 uint32_t word(const void* at) {
     uint32_t value;
@@ -156,17 +150,11 @@ int main(int argc, char** argv) {
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
     if (counts.empty()) counts = {1000, 10000};
-    char name[] = "/tmp/ostrelle-bench-XXXXXX";
-    if (mkdtemp(name) == nullptr) fail("mkdtemp");
-    const fs::path root = name;
+    const fs::path root = makeTempFolder("bench");
     std::vector<double> indexRates;
     std::printf("%10s %14s %14s %14s\n", "entries", "walk/s", "by index/s", "created/s");
     for (int count : counts) {
-        const fs::path folder = root / std::to_string(count);
-        setenv("OSTRELLE_POSTOFFICE", folder.c_str(), 1);
-        postoffice::PostOffice office(folder);
-        office.init();
-        office.addAccount("bench", "", std::nullopt);
+        postoffice::PostOffice office = makePostOffice(root / std::to_string(count), {{"bench", ""}});
         fillBook(office, count);
         postoffice::setWorkstationUser("bench");
         Session s = logOn();

@@ -12,137 +12,24 @@
 // whether the walks beat mblaze and, once the mailbox was walked, the 4-KiB loop.
 // Before those, MAPISendMail and MAPIReadMail of a message with a 100 MiB attachment, each in
 // a process of its own, with time and peak memory (ru_maxrss), beside `base64` of the file.
+#include "bench_support.h"
 #include "envelope_cache.h"
-#include "postoffice.h"
 #include "simplemapi.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <random>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 constexpr size_t kLargeAttachment = 100u << 20;
-constexpr size_t kLoopReadSize = 4096;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-fs::path makeTempFolder() {
-    char name[] = "/tmp/ostrelle-bench-XXXXXX";
-    if (mkdtemp(name) == nullptr) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    return name;
-}
-
-void usePostOffice(const fs::path& folder) { setenv("OSTRELLE_POSTOFFICE", folder.c_str(), 1); }
-
-fs::path makePostOffice(const fs::path& folder) {
-    fs::path office = folder / "postoffice";
-    usePostOffice(office);
-    postoffice::PostOffice postOffice(office);
-    postOffice.init();
-    postOffice.addAccount("bench", "Bench Marker", std::nullopt);
-    return postOffice.maildir(*postOffice.accounts().find("bench"));
-}
-
-// Messages written straight into new/ under Maildir names (no sync per message: this
-// measures reading, and a real delivery's fsync would only slow the setup).
-void generateMailbox(const fs::path& maildir, size_t count) {
-    std::string body(900, 'x');
-    for (size_t i = 0; i < body.size(); i += 72) body[i] = '\n';
-    long base = 1700000000;
-    for (size_t i = 0; i < count; ++i) {
-        char name[96];
-        std::snprintf(name, sizeof name, "%ld.M%06zuP1Q%zu.bench", base + static_cast<long>(i / 1000),
-                      (i % 1000) * 1000, i);
-        std::ofstream out(maildir / "new" / name, std::ios::binary);
-        out << "From: Sender " << i % 97 << " <sender" << i % 97 << "@example.org>\n"
-            << "To: Bench Marker <bench@ostrelle.local>\n"
-            << "Subject: Message number " << i << " about the quarterly figures\n"
-            << "Date: Tue, 14 Nov 2023 22:13:20 +0000\n"
-            << "Message-ID: <" << i << "@example.org>\n"
-            << "MIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\n\n"
-            << body << "\n";
-    }
-}
-
-LHANDLE logon() {
-    LHANDLE session = 0;
-    if (MAPILogon(0, "bench", nullptr, 0, 0, &session) != SUCCESS_SUCCESS) {
-        std::fprintf(stderr, "MAPILogon failed\n");
-        std::exit(1);
-    }
-    return session;
-}
-
-size_t walkEnvelopes(LHANDLE session) {
-    size_t count = 0;
-    char id[65] = "";
-    while (MAPIFindNext(session, 0, nullptr, id, 0, 0, id) == SUCCESS_SUCCESS) {
-        MapiMessage* message = nullptr;
-        if (MAPIReadMail(session, 0, id, MAPI_ENVELOPE_ONLY | MAPI_PEEK, 0, &message) != SUCCESS_SUCCESS) {
-            std::fprintf(stderr, "MAPIReadMail failed on %s\n", id);
-            std::exit(1);
-        }
-        MAPIFreeBuffer(message);
-        ++count;
-    }
-    return count;
-}
-
-size_t readFirstBlocks(const fs::path& maildir) {
-    std::vector<char> block(kLoopReadSize);
-    size_t count = 0;
-    for (const char* folder : {"new", "cur"})
-        for (const auto& entry : fs::directory_iterator(maildir / folder)) {
-            int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;
-            if (::read(fd, block.data(), block.size()) >= 0) ++count;
-            ::close(fd);
-        }
-    return count;
-}
-
-struct ChildRun {
-    double seconds = 0;
-    long maxRssKiB = 0;
-    bool ok = false;
-};
-
-ChildRun runChild(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return {};
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    return ChildRun{secondsSince(start), usage.ru_maxrss, WIFEXITED(status) && WEXITSTATUS(status) == 0};
-}
+constexpr RateStyle kRateStyle{9, "not available"};
 
 struct WalkResult {
     size_t messages = 0;
@@ -160,9 +47,9 @@ void keepBest(double& best, double seconds) {
 }
 
 WalkResult benchWalk(size_t count) {
-    fs::path folder = makeTempFolder();
-    fs::path maildir = makePostOffice(folder);
-    generateMailbox(maildir, count);
+    fs::path folder = makeTempFolder("bench");
+    fs::path maildir = makeBenchMailbox(folder);
+    generateMailbox(maildir, count, ReadMarks::none);
     // A mailbox is walked after it was written, not in the same second: the post office
     // rereads a folder changed within the current clock tick on every look.
     sleep(2);
@@ -173,7 +60,7 @@ WalkResult benchWalk(size_t count) {
         keepBest(result.blockLoop, secondsSince(start));
 
         postoffice::EnvelopeCache::of(maildir).clear();
-        LHANDLE session = logon();
+        LHANDLE session = logon("bench");
         start = Clock::now();
         size_t walked = walkEnvelopes(session);
         keepBest(result.firstWalk, secondsSince(start));
@@ -183,23 +70,15 @@ WalkResult benchWalk(size_t count) {
         MAPILogoff(session, 0, 0, 0);
         postoffice::EnvelopeCache::of(maildir).flush();
         ChildRun fresh = runChild({"/proc/self/exe", "--walk"});
-        keepBest(result.newProcess, fresh.ok ? fresh.seconds : -1);
+        keepBest(result.newProcess, fresh.succeeded ? fresh.seconds : -1);
 
-        ChildRun mscan = runChild({"sh", "-c", "mlist '" + maildir.string() + "' | mscan > /dev/null 2>&1"});
-        keepBest(result.mscan, mscan.ok ? mscan.seconds : -1);
+        ChildRun mscan = runMscan(maildir);
+        keepBest(result.mscan, mscan.succeeded ? mscan.seconds : -1);
         if (walked != count || blocks != count)
             std::fprintf(stderr, "walked %zu, read %zu of %zu\n", walked, blocks, count);
     }
     fs::remove_all(folder);
     return result;
-}
-
-void printRate(const char* what, size_t messages, double seconds) {
-    if (seconds < 0) {
-        std::printf("  %-34s not available\n", what);
-        return;
-    }
-    std::printf("  %-34s %9.3f s  %10.0f messages/s\n", what, seconds, static_cast<double>(messages) / seconds);
 }
 
 // "met" when the walk took less time than the other, with how many times as fast it was.
@@ -219,11 +98,11 @@ void printTarget(const char* what, const std::vector<WalkResult>& results, doubl
 void printWalks(const std::vector<WalkResult>& results) {
     for (const WalkResult& r : results) {
         std::printf("mailbox of %zu messages (best of %d rounds)\n", r.messages, kRounds);
-        printRate("MAPI walk, first (headers parsed)", r.messages, r.firstWalk);
-        printRate("MAPI walk, again (envelope cache)", r.messages, r.secondWalk);
-        printRate("MAPI walk, new process (cache file)", r.messages, r.newProcess);
-        printRate("mlist | mscan", r.messages, r.mscan);
-        printRate("open + read 4 KiB per file", r.messages, r.blockLoop);
+        printRate(kRateStyle, "MAPI walk, first (headers parsed)", r.messages, r.firstWalk);
+        printRate(kRateStyle, "MAPI walk, again (envelope cache)", r.messages, r.secondWalk);
+        printRate(kRateStyle, "MAPI walk, new process (cache file)", r.messages, r.newProcess);
+        printRate(kRateStyle, "mlist | mscan", r.messages, r.mscan);
+        printRate(kRateStyle, "open + read 4 KiB per file", r.messages, r.blockLoop);
     }
     std::printf("targets (speed-up over the other in brackets)\n");
     printTarget("first walk beats mlist | mscan", results, &WalkResult::firstWalk, &WalkResult::mscan);
@@ -240,43 +119,30 @@ void printWalks(const std::vector<WalkResult>& results) {
                 large.newProcess / small.newProcess, large.mscan / small.mscan, large.blockLoop / small.blockLoop);
 }
 
-void writeRandomFile(const fs::path& path, size_t size) {
-    std::mt19937_64 random(42);
-    std::vector<uint64_t> block(1 << 17);
-    std::ofstream out(path, std::ios::binary);
-    for (size_t written = 0; written < size; written += block.size() * sizeof(uint64_t)) {
-        for (uint64_t& word : block) word = random();
-        out.write(reinterpret_cast<const char*>(block.data()),
-                  static_cast<std::streamsize>(std::min(size - written, block.size() * sizeof(uint64_t))));
-    }
-}
-
 void benchLargeAttachment(const char* self) {
-    fs::path folder = makeTempFolder();
-    makePostOffice(folder);
+    fs::path folder = makeTempFolder("bench");
+    makeBenchMailbox(folder);
     fs::path file = folder / "large.bin";
     writeRandomFile(file, kLargeAttachment);
     std::printf("message with a %zu MiB attachment (each in a process of its own)\n", kLargeAttachment >> 20);
     struct Step {
         const char* what;
-        std::vector<std::string> args;
-    } steps[] = {
-        {"MAPISendMail", {self, "--send-large", file.string()}},
-        {"MAPIReadMail", {self, "--read-large"}},
-        {"base64 of the file", {"sh", "-c", "base64 '" + file.string() + "' > /dev/null"}},
+        ChildRun run;
     };
-    for (const Step& step : steps) {
-        ChildRun run = runChild(step.args);
-        if (!run.ok)
+    for (const Step& step : {Step{"MAPISendMail", runChild({self, "--send-large", file.string()})},
+                             Step{"MAPIReadMail", runChild({self, "--read-large"})},
+                             Step{"base64 of the file", runBase64(file)}}) {
+        if (!step.run.succeeded)
             std::printf("  %-34s failed\n", step.what);
         else
-            std::printf("  %-34s %9.3f s  peak memory %7.1f MiB\n", step.what, run.seconds, run.maxRssKiB / 1024.0);
+            std::printf("  %-34s %9.3f s  peak memory %7.1f MiB\n", step.what, step.run.seconds,
+                        step.run.peakKiB / 1024.0);
     }
     fs::remove_all(folder);
 }
 
 int sendLarge(const char* path) {
-    LHANDLE session = logon();
+    LHANDLE session = logon("bench");
     MapiRecipDesc recipient{};
     recipient.ulRecipClass = MAPI_TO;
     recipient.lpszAddress = const_cast<char*>("bench");
@@ -296,7 +162,7 @@ int sendLarge(const char* path) {
 }
 
 int readLarge() {
-    LHANDLE session = logon();
+    LHANDLE session = logon("bench");
     char id[65] = "";
     if (MAPIFindNext(session, 0, nullptr, id, 0, 0, id) != SUCCESS_SUCCESS) return 1;
     MapiMessage* message = nullptr;
@@ -312,7 +178,7 @@ int readLarge() {
 // The walk of a process that finds the envelopes in the cache file the first walk left;
 // its time includes starting, logging on and loading that file.
 int walkInNewProcess() {
-    LHANDLE session = logon();
+    LHANDLE session = logon("bench");
     walkEnvelopes(session);
     MAPILogoff(session, 0, 0, 0);
     return 0;
