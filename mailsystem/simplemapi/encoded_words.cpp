@@ -56,20 +56,19 @@ std::optional<EncodedWord> adjacentWord(std::string_view value, size_t from) {
 // The word's bytes, decoded on their own (a base64 word without its padding too).
 std::string decodedBytes(const EncodedWord& word) {
     std::string input(word.text);
+    if (word.encoding == 'B') {
+        while (input.size() % 4 != 0) input += '=';  // an unpadded word's last bits count too
+    } else {
+        for (char& c : input)
+            if (c == '_') c = ' ';
+    }
     std::string bytes(input.size() + 3, '\0');
     auto* in = reinterpret_cast<const unsigned char*>(input.data());
     auto* out = reinterpret_cast<unsigned char*>(bytes.data());
     int state = 0;
     guint32 save = 0;
-    size_t length = 0;
-    if (word.encoding == 'B') {
-        length = g_mime_encoding_base64_decode_step(in, input.size(), out, &state, &save);
-    } else {
-        for (char& c : input)
-            if (c == '_') c = ' ';
-        length = g_mime_encoding_quoted_decode_step(in, input.size(), out, &state, &save);
-    }
-    bytes.resize(length);
+    bytes.resize(word.encoding == 'B' ? g_mime_encoding_base64_decode_step(in, input.size(), out, &state, &save)
+                                      : g_mime_encoding_quoted_decode_step(in, input.size(), out, &state, &save));
     return bytes;
 }
 
