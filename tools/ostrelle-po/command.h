@@ -39,7 +39,7 @@ struct Command {
     std::vector<std::string> valueOptions;  // options taking a value, without "--"
     std::vector<std::string> flagOptions;   // options taking none
     size_t positionalCount = 0;             // exact number of positional words
-    bool needsPostOffice = true;            // false: runs also where there is none yet (init)
+    bool needsPostOffice = true;            // false: runs also where there is none (init, deliver)
     std::function<int(const Arguments&, postoffice::PostOffice&)> run;
 };
 
@@ -49,6 +49,8 @@ struct CommandRegistration {
 
 const std::map<std::string, Command>& commands();
 
+// "no post office in FOLDER (...)": what a command that needs one says without it.
+std::string noPostOffice(const postoffice::PostOffice& office);
 // Prints "ostrelle-po: message" on standard error; returns the exit status 1.
 int fail(const std::string& message);
 // The same for arguments that make no sense; returns the exit status 2.

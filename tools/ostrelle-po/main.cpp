@@ -55,7 +55,7 @@ int runCommand(const Command& command, const std::vector<std::string>& words,
         return refuse("wrong number of arguments (usage: ostrelle-po " + command.usage + ")");
     postoffice::PostOffice office(folder ? std::filesystem::path(*folder) : postoffice::PostOffice::defaultFolder());
     if (command.needsPostOffice && !office.exists())
-        return fail("no post office in " + office.folder().string() + " (run \"ostrelle-po init\")");
+        return fail(noPostOffice(office));
     return command.run(arguments, office);
 }
 
@@ -108,6 +108,10 @@ CommandRegistration::CommandRegistration(Command command) {
 }
 
 const std::map<std::string, Command>& commands() { return registry(); }
+
+std::string noPostOffice(const postoffice::PostOffice& office) {
+    return "no post office in " + office.folder().string() + " (run \"ostrelle-po init\")";
+}
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "ostrelle-po: %s\n", printable(message).c_str());
