@@ -28,7 +28,8 @@ Session::Session(postoffice::PostOffice&& openedOffice, postoffice::Account open
       account(std::move(openedAccount)),
       domain(office.domain()),
       mailbox(office.mailbox(account)),
-      envelopes(postoffice::EnvelopeCache::of(mailbox.folder())) {}
+      envelopes(postoffice::EnvelopeCache::of(mailbox.folder())),
+      temp(office.folder().string() + "\n" + account.login + "\n") {}
 
 std::string Session::address() const { return account.login + "@" + domain; }
 

@@ -61,5 +61,7 @@ void closeSession(VimSession* session);
 int fail(const std::string& message);
 // The same for a call that failed: "ostrelle: what: " and the status's text.
 int fail(const std::string& what, VimStatus status);
+// What a failed system call's errno means, in words ("disk full", "permission denied").
+std::string systemErrorText(int error);
 
 }  // namespace ostrelle

@@ -2,6 +2,7 @@
 #include "command.h"
 #include "vimstatus.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -67,6 +68,15 @@ int fail(const std::string& message) {
 }
 
 int fail(const std::string& what, VimStatus status) { return fail(what + ": " + vimStatusText(status)); }
+
+std::string systemErrorText(int error) {
+    switch (error) {
+        case ENOSPC: return "disk full";
+        case EACCES:
+        case EPERM: return "permission denied";
+        default: return std::strerror(error);
+    }
+}
 
 }  // namespace ostrelle
 
