@@ -57,7 +57,7 @@ void saveAttachment(VimMessage* message, const VimItemRecord& record, SaveTarget
 }
 
 int save(const Arguments& arguments, VimSession* session) {
-    if (arguments.positional().size() != 2) return fail("usage: ostrelle save N DIR");
+    if (arguments.positional().size() != 2) return usageError("save takes a message number and a folder");
     const std::string& folder = arguments.positional()[1];
     int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return fail("cannot use the folder " + printable(folder.c_str()) + ": " + systemErrorText(errno));
@@ -75,7 +75,7 @@ int save(const Arguments& arguments, VimSession* session) {
     return status;
 }
 
-const CommandRegistration registration({"save", "save N DIR", {}, true, save});
+const CommandRegistration registration({"save", "save N DIR", "copies the attachments of message N into DIR", {}, true, save});
 
 }  // namespace
 }  // namespace ostrelle
