@@ -73,10 +73,7 @@ std::optional<postoffice::Mailbox> recipientMailbox(postoffice::PostOffice& offi
 int deliverMessage(const Arguments& arguments, postoffice::PostOffice& office) {
     const std::string& recipient = arguments.positional()[0];
     try {
-        if (!office.exists()) {
-            fail(noPostOffice(office));
-            return EX_TEMPFAIL;
-        }
+        office.checkReachable();
         std::optional<postoffice::Mailbox> mailbox = recipientMailbox(office, recipient);
         if (!mailbox) {
             fail("no account " + recipient);
@@ -93,7 +90,7 @@ int deliverMessage(const Arguments& arguments, postoffice::PostOffice& office) {
         if (arguments.flag("print-id")) std::printf("%s\n", id.c_str());
         return EX_OK;
     } catch (const std::exception& error) {
-        fail(error.what());  // the file system or the database failed: a full disk, for one
+        fail(error.what());  // no post office, or the file system or database failed (a full disk)
         return EX_TEMPFAIL;
     }
 }
