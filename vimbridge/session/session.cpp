@@ -70,6 +70,7 @@ VimStatus logOnToSimpleMapi(VimSession& session, LogonCopy& copy) {
     ULONG result = MAPILogon(0, copy.name, copy.password, 0, 0, &handle);
     vimbridge::wipe(copy.password, sizeof copy.password);
     session.mapiSession = static_cast<uint32_t>(handle);
+    vimbridge::copyString(session.login, logonName);
     return statusOfLogonResult(result, passwordGiven);
 }
 
