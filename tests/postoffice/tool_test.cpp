@@ -35,7 +35,9 @@ TEST_F(ToolTest, BadArgumentsGiveOneClearLineAndAFailingExit) {
         {{"mail", "list", "nobody"}, "no account nobody"},
         {{"init"}, "already exists"},
         {{"init", "--domain", "not a domain"}, "not a domain name"},
-        {{"--postoffice"}, "needs a folder"},
+        {{"--postoffice"}, "option --postoffice needs a value"},
+        {{"--bogus", "user", "list"}, "unknown option --bogus"},
+        {{"user", "list", "--postoffice=x"}, "unknown option --postoffice"},
     };
     for (const Case& row : cases) {
         std::string shown;

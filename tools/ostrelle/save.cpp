@@ -48,7 +48,7 @@ int saveAttachment(VimMessage* message, const VimItemRecord& record, const fs::p
 }
 
 int save(const Arguments& arguments, VimSession* session) {
-    if (arguments.positional().size() != 2) return fail("usage: ostrelle save N DIR");
+    if (arguments.positional().size() != 2) return usageError("save takes a message number and a folder");
     fs::path folder = arguments.positional()[1];
     std::error_code error;
     if (!fs::is_directory(folder, error)) return fail("not a folder: " + printable(folder.c_str()));
@@ -59,7 +59,7 @@ int save(const Arguments& arguments, VimSession* session) {
                              [&](const VimItemRecord& record) { return saveAttachment(message.get(), record, folder); });
 }
 
-const CommandRegistration registration({"save", "save N DIR", {}, true, save});
+const CommandRegistration registration({"save", "save N DIR", "copies the attachments of message N into DIR", {}, true, save});
 
 }  // namespace
 }  // namespace ostrelle
