@@ -103,8 +103,11 @@ def check_files(prefix, libdir):
         page = prefix / "share" / "man" / manual
         if not page.is_file():
             problem(f"{page} is missing")
-        elif ".TH" not in page.read_text():
-            problem(f"{page} is no manual page")
+        else:
+            rendered = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", str(page)],
+                                      capture_output=True, text=True)
+            if rendered.returncode != 0 or rendered.stderr or ".TH" not in page.read_text():
+                problem(f"{page} is no clean manual page: {rendered.stderr}")
     for tool in ("ostrelle", "ostrelle-po"):
         if not os.access(prefix / "bin" / tool, os.X_OK):
             problem(f"bin/{tool} is missing")
