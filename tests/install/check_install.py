@@ -170,6 +170,9 @@ def client(kind, prefix, libdir, consumer, cflags):
         expected = "Ostrelle 0.0\nBob Dodgson: Tea at four\nAlice Liddell: Sent through SMI\n"
         if listing != expected:
             problem(f"the {kind} client listed {listing!r}, not {expected!r}")
+        tool_listing = run([str(prefix / "bin" / "ostrelle"), "--user", "alice", "list"], env=environment, cwd=work)
+        if "Tea at four" not in tool_listing or "Sent through SMI" not in tool_listing:
+            problem(f"the installed ostrelle listed {tool_listing!r}")
         libraries = run(["ldd", str(program)])
         if str(prefix / libdir / f"libvimbridge.so.{ABI}") not in libraries:
             problem(f"the {kind} client does not load the installed libvimbridge:\n{libraries}")
