@@ -47,6 +47,7 @@ VimStatus logOnToSimpleMapi(VimSession& session) {
     ULONG result = MAPILogon(0, logonName, logonPassword, 0, 0, &handle);
     vimbridge::wipe(logonPassword, sizeof logonPassword);
     session.mapiSession = static_cast<uint32_t>(handle);
+    vimbridge::copyString(session.login, logonName);
     return statusOfLogonResult(result, passwordGiven);
 }
 
