@@ -155,8 +155,20 @@ std::string PostOffice::domain() {
 
 Account PostOffice::addAccount(std::string_view login, std::string_view displayName,
                                const std::optional<std::string>& password) {
+    // All or nothing: the account is committed only once its Maildir stands, and a Maildir
+    // made here goes again when the account cannot be added.
+    Transaction transaction(database());
     Account account = accounts().add(login, displayName, password);
-    Mailbox created(maildir(account));
+    const std::filesystem::path folder = maildir(account);
+    const bool madeHere = ::mkdir(folder.c_str(), 0700) == 0;
+    try {
+        Mailbox created(folder);
+        transaction.commit();
+    } catch (...) {
+        std::error_code ignored;
+        if (madeHere) std::filesystem::remove_all(folder, ignored);
+        throw;
+    }
     return account;
 }
 
