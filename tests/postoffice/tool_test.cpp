@@ -53,6 +53,27 @@ TEST_F(ToolTest, BadArgumentsGiveOneClearLineAndAFailingExit) {
     EXPECT_TRUE(postOffice().mailbox("carol").messages().empty());
 }
 
+TEST_F(ToolTest, UserAddRefusesAccountsAVimLogonOrAReaderCouldNeverUse) {
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string input;
+        const char* saying;
+    };
+    const Row rows[] = {
+        {{"user", "add", "alice", "--password-stdin"}, std::string(40, 'p') + "\n", "at most 39 characters"},
+        {{"user", "add", "a..b"}, "", "no '.' first, last or twice in a row"},
+        {{"user", "add", "a.b."}, "", "no '.' first, last or twice in a row"},
+        {{"user", "add", "x."}, "", "no '.' first, last or twice in a row"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments[2]);
+        ProcessResult result = po(row.arguments, row.input);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(row.saying), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(postOffice().accounts().list().empty());
+}
+
 TEST_F(ToolTest, AddsUsersWithoutEverShowingThePassword) {
     ProcessResult added = po({"user", "add", "Alice", "--name", "Alice Liddell", "--password-stdin"}, "pa55word\n");
     ASSERT_EQ(added.exitCode, 0) << added.err;

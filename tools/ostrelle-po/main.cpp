@@ -70,8 +70,7 @@ int runCommand(const Command& command, const std::vector<std::string>& words,
     if (arguments.positional().size() != command.positionalCount)
         return refuse("wrong number of arguments (usage: ostrelle-po " + command.usage + ")");
     postoffice::PostOffice office(folder ? std::filesystem::path(*folder) : postoffice::PostOffice::defaultFolder());
-    if (command.needsPostOffice && !office.exists())
-        return fail("no post office in " + office.folder().string() + " (run \"ostrelle-po init\")");
+    if (command.needsPostOffice) office.checkReachable();
     return command.run(arguments, office);
 }
 

@@ -52,5 +52,7 @@ constexpr int usageStatus = 2;
 // For arguments the running command cannot take: "ostrelle: message", its usage line, and
 // the exit status 2.
 int usageError(const std::string& message);
+// What a failed system call's errno means, in words ("disk full", "permission denied").
+std::string systemErrorText(int error);
 
 }  // namespace ostrelle

@@ -3,7 +3,9 @@
 #include "ostrelle_version.h"
 #include "vimstatus.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,15 @@ int usageError(const std::string& message) {
         std::fprintf(stderr, "usage: ostrelle %s\nTry \"ostrelle %s --help\".\n", runningCommand->usage,
                      runningCommand->name);
     return usageStatus;
+}
+
+std::string systemErrorText(int error) {
+    switch (error) {
+        case ENOSPC: return "disk full";
+        case EACCES:
+        case EPERM: return "permission denied";
+        default: return std::strerror(error);
+    }
 }
 
 }  // namespace ostrelle
