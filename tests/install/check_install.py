@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The installed tree, checked as a user gets it.
 
-  check_install.py tree BUILD PREFIX LIBDIR
+  check_install.py tree BUILD PREFIX LIBDIR VERSION
       installs BUILD into PREFIX (made anew) and checks the layout: the public libraries'
-      SONAMEs and links, the private folder, RUNPATHs relative to $ORIGIN only, the headers,
-      the pkg-config and CMake files, the manual pages.
+      SONAMEs and links, the private folder, RUNPATHs relative to $ORIGIN only, the headers
+      (each compiled alone as strict C from the installed folder), the pkg-config and CMake
+      files, the manual pages, and the tools' --version.
   check_install.py client pkg-config|cmake PREFIX LIBDIR CONSUMER [CFLAGS]
       builds the consumer program outside the tree against PREFIX alone (with pkg-config,
       or as a CMake project with find_package), makes a scratch post office with the
@@ -88,11 +89,27 @@ def check_search_paths(prefix, build):
                     problem(f"{path} names the build folder in {value}")
 
 
-def check_files(prefix, libdir):
-    include = prefix / "include" / "ostrelle"
+def check_headers(include):
     for header in HEADERS:
         if not (include / header).is_file():
             problem(f"{include / header} is missing")
+            continue
+        compiled = subprocess.run(["cc", "-std=c99", "-pedantic", "-Wall", "-Wextra", "-Werror", "-fsyntax-only",
+                                   "-I", str(include), "-x", "c", "-"],
+                                  input=f"#include <{header}>\n", capture_output=True, text=True)
+        if compiled.returncode != 0:
+            problem(f"{header} does not compile alone from {include}:\n{compiled.stderr}")
+
+
+def check_versions(prefix, version):
+    for tool in ("ostrelle", "ostrelle-po"):
+        shown = run([str(prefix / "bin" / tool), "--version"]).strip()
+        if shown != f"{tool} {version}":
+            problem(f"{tool} --version shows {shown!r}, not the release {version}")
+
+
+def check_files(prefix, libdir):
+    check_headers(prefix / "include" / "ostrelle")
     for pc in ("ostrelle-vim", "ostrelle-smi"):
         if not (libdir / "pkgconfig" / f"{pc}.pc").is_file():
             problem(f"{pc}.pc is missing")
@@ -115,13 +132,14 @@ def check_files(prefix, libdir):
         problem("the README is missing")
 
 
-def tree(build, prefix, libdir):
+def tree(build, prefix, libdir, version):
     shutil.rmtree(prefix, ignore_errors=True)
     run(["cmake", "--install", str(build), "--prefix", str(prefix)])
     libdir = prefix / libdir
     check_library_links(libdir)
     check_search_paths(prefix, build)
     check_files(prefix, libdir)
+    check_versions(prefix, version)
 
 
 def build_with_pkg_config(prefix, libdir, consumer, work, cflags):
@@ -181,7 +199,7 @@ def client(kind, prefix, libdir, consumer, cflags):
 def main(arguments):
     try:
         if arguments[0] == "tree":
-            tree(Path(arguments[1]).resolve(), Path(arguments[2]).resolve(), arguments[3])
+            tree(Path(arguments[1]).resolve(), Path(arguments[2]).resolve(), arguments[3], arguments[4])
         else:
             client(arguments[1], Path(arguments[2]).resolve(), arguments[3], Path(arguments[4]).resolve(), arguments[5:])
     except subprocess.CalledProcessError as error:
