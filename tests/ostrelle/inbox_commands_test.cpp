@@ -105,12 +105,12 @@ TEST_F(InboxCommands, ReadShowsToAndCc) {
     ProcessResult both = run({"read", "1"});
     EXPECT_EQ(both.exitCode, 0) << both.err;
     EXPECT_NE(both.out.find("From: Ann <ann@example.org>\nTo: Bob <bob@example.org>, carol@example.org\n"
-                            "Cc: Dan <dan@example.org>\nDate: "),
+                            "Cc: Dan <dan@example.org>\nReceived: "),
               std::string::npos)
         << both.out;
     ProcessResult plain = run({"read", "2"});
     EXPECT_EQ(plain.exitCode, 0) << plain.err;
-    EXPECT_NE(plain.out.find("\nTo: reader@ostrelle.local\nDate: "), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("\nTo: reader@ostrelle.local\nReceived: "), std::string::npos) << plain.out;
     EXPECT_EQ(plain.out.find("Cc:"), std::string::npos) << plain.out;
 }
 

@@ -1,4 +1,4 @@
-// ostrelle read N: the header (From, To, Cc, Date, Subject) and note text of message N, and
+// ostrelle read N: the header (From, To, Cc, Received, Subject) and note text of message N, and
 // the names of its attachments. Reading does not mark the message read; "mark-read" does.
 #include "command.h"
 #include "inbox.h"
@@ -54,10 +54,10 @@ int printHeader(VimMessage* message) {
     if (status == VIM_SUCCESS) status = recipientsText(message, VIM_RECIPIENT_TO, to);
     if (status == VIM_SUCCESS) status = recipientsText(message, VIM_RECIPIENT_CC, cc);
     if (status != VIM_SUCCESS) return fail("cannot read the header", status);
-    std::printf("From: %s\n", personText(sender).c_str());
+    std::printf("From: %s\n", senderText(sender).c_str());
     if (!to.empty()) std::printf("To: %s\n", to.c_str());
     if (!cc.empty()) std::printf("Cc: %s\n", cc.c_str());
-    std::printf("Date: %s\nSubject: %s\n", dateText(date).c_str(), printable(subject.c_str()).c_str());
+    std::printf("Received: %s\nSubject: %s\n", dateText(date).c_str(), printable(subject.c_str()).c_str());
     return 0;
 }
 
