@@ -42,8 +42,11 @@ void checkSameMessage(const MapiMessage& first, const MapiMessage& second) {
     check((first.lpszConversationID == nullptr) == (second.lpszConversationID == nullptr));
     check(textOf(first.lpszConversationID) == textOf(second.lpszConversationID));
     check(first.nRecipCount == second.nRecipCount);
-    for (ULONG index = 0; index < first.nRecipCount; ++index)
-        checkSamePerson(first.lpRecips[index], second.lpRecips[index]);
+    // The writer puts the To entries first, then the Cc entries, each in their order.
+    ULONG index = 0;
+    for (ULONG recipClass : {MAPI_TO, MAPI_CC})
+        for (ULONG from = 0; from < first.nRecipCount; ++from)
+            if (first.lpRecips[from].ulRecipClass == recipClass) checkSamePerson(first.lpRecips[from], second.lpRecips[index++]);
     check(textOf(first.lpszNoteText) + "\n" == textOf(second.lpszNoteText));
 }
 

@@ -325,6 +325,35 @@ VIM_EXPORT uint16_t LOGONDLGPROC(DialogWindow window, uint32_t message, uint16_t
  *   VIM_INSUFFICIENT_MEMORY  an allocation failed; nothing was created */
 VIM_EXPORT VimStatus VIMCREATEMESSAGE(VimSession* session, const char* type, VimMessage** message);
 
+/* Derivations of VIMCREATEDERIVEDMAILMESSAGE and their flags (other flag bits are ignored). */
+#define VIM_DERIVE_REPLY 77u            /* a reply to the source's sender */
+#define VIM_DERIVE_FORWARD 33u          /* the source's note text, to be addressed anew */
+#define VIM_DERIVE_REPLY_TO_ALL 0x4u    /* reply: every source recipient as a copy too */
+#define VIM_DERIVE_SENDER_LINE 0x1u     /* forward: the text starts with a line naming the sender */
+
+/* Creates a composed message that answers or passes on source, a composed message with a
+ * sender (in practice one opened with VIMOPENEXTRACTEDMESSAGE), under source's session.
+ * A reply gets the subject "Re: " and the source subject (the source subject unchanged when
+ * it begins with "Re:" in any letter case) and one To recipient, the source's sender; with
+ * VIM_DERIVE_REPLY_TO_ALL, every source recipient follows as a Cc recipient, blind copies
+ * included, in the source's order. Each recipient carries copies of the name, address and
+ * entry identifier. A reply has no note text. A forward gets the subject "Fwd: [" subject
+ * "]", no recipients, and the source's note text; with VIM_DERIVE_SENDER_LINE the text
+ * starts with "From: name <address>" and a line end. Neither gets the source's files,
+ * conversation identifier, date or sender. An absent source text counts as empty. The
+ * source is not changed. derived (out): the new message, the client's until VIMCLOSEMESSAGE
+ * or a successful send; null after VIM_INSUFFICIENT_MEMORY or VIM_INVALID_SELECTOR, which
+ * leave nothing allocated; not written after the other failures.
+ *   VIM_SUCCESS             the new message was made
+ *   VIM_INVALID_OBJECT      source is null or hollow (tested first); a reply, or a forward
+ *                           with VIM_DERIVE_SENDER_LINE, of a source without a sender;
+ *                           a source without a session (one opened with VIMOPENMESSAGE)
+ *   VIM_BAD_PARAM           derived is null
+ *   VIM_INVALID_SELECTOR    derivation is neither VIM_DERIVE_REPLY nor VIM_DERIVE_FORWARD
+ *   VIM_INSUFFICIENT_MEMORY memory ran out */
+VIM_EXPORT VimStatus VIMCREATEDERIVEDMAILMESSAGE(VimMessage* source, uint32_t derivation, uint32_t flags,
+                                                 VimMessage** derived);
+
 /* Releases a message and everything it holds. A composed message's attached files on disk
  * are the client's and stay; a read message's temporary attachment files are deleted
  * first. The handle is invalid afterwards; closing it twice is the client's error.
