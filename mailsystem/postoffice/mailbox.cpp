@@ -170,7 +170,7 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
 }
 
 int openFolder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) failWithErrno("cannot open " + folder.string());
     return fd;
 }

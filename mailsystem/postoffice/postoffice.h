@@ -32,11 +32,16 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     // True when the folder holds a post office.
     bool exists() const;
-    // Creates the folder, postoffice.db with its settings and tables, and mail/. Throws
-    // Invalid for a bad domain, Exists when the folder already holds a post office.
+    // Creates the folder (or takes an empty one of the running user), postoffice.db with its
+    // settings and tables, and mail/. Throws Invalid for a bad domain or a folder that holds
+    // other files, Exists when the folder already holds a post office, Denied for a folder
+    // of another user.
     void init(std::string_view domain = defaultDomain);
 
-    // The open database; throws NotInitialised when there is no post office.
+    // Throws NotInitialised when there is no post office, Denied when its folder cannot be
+    // entered or belongs to another user (see database()).
+    void checkReachable() const;
+    // The open database; throws as checkReachable() does.
     Database& database();
     std::string domain();
     Accounts accounts() { return Accounts(database()); }

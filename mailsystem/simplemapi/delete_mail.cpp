@@ -4,19 +4,15 @@
 #include "sessions.h"
 #include "simplemapi.h"
 
-#include "envelope_cache.h"
-
 namespace simplemapi {
 namespace {
 
 ULONG deleteMail(LHANDLE handle, const char* id) {
     Session* session = findSession(handle);
     if (session == nullptr) return MAPI_E_INVALID_SESSION;
-    session->lastFound.reset();
     if (id == nullptr) return MAPI_E_INVALID_MESSAGE;
-    std::optional<postoffice::MessageEntry> entry = session->mailbox.find(id);
-    if (!entry || !session->mailbox.remove(entry->id)) return MAPI_E_INVALID_MESSAGE;
-    session->envelopes.forget(*entry);
+    std::optional<StoreEntry> entry = session->store->find(id);
+    if (!entry || !session->store->remove(*entry)) return MAPI_E_INVALID_MESSAGE;
     return SUCCESS_SUCCESS;
 }
 

@@ -19,14 +19,11 @@ ULONG findNext(LHANDLE handle, const char* seed, FLAGS flags, char* out) {
     if (out == nullptr) return MAPI_E_FAILURE;
     // Copied first: the output may be the seed's own buffer.
     std::string seedText = seed == nullptr ? std::string() : std::string(seed, ::strnlen(seed, kSeedLimit));
-    std::optional<postoffice::MessageEntry> next =
-        session->mailbox.next(seedText, (flags & MAPI_UNREAD_ONLY) != 0);
-    session->lastFound.reset();
+    std::optional<StoreEntry> next = session->store->next(seedText, (flags & MAPI_UNREAD_ONLY) != 0);
     if (!next) return MAPI_E_NO_MESSAGES;
     size_t length = std::min<size_t>(next->id.size(), MAPI_MESSAGE_ID_MAX);
     std::memcpy(out, next->id.data(), length);
     out[length] = '\0';
-    session->lastFound = std::move(next);
     return SUCCESS_SUCCESS;
 }
 

@@ -22,7 +22,7 @@ ULONG logon(const char* name, const char* password, LPLHANDLE session) {
 ULONG logoff(LHANDLE handle) {
     std::unique_ptr<Session> session = removeSession(handle);
     if (!session) return MAPI_E_INVALID_SESSION;
-    session->envelopes.flush();  // what the session read reaches the cache file as it ends
+    session->store->close();
     return SUCCESS_SUCCESS;
 }
 

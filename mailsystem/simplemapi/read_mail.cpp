@@ -1,6 +1,5 @@
 // MAPIReadMail: a message of the session's inbox as a MapiMessage record.
 #include "boundary.h"
-#include "cached_envelope.h"
 #include "date_received.h"
 #include "mailhooks.h"
 #include "message_record.h"
@@ -41,20 +40,19 @@ private:
     bool kept_ = false;
 };
 
-MapiMessage* readEnvelope(Session& session, const postoffice::MessageEntry& entry, FLAGS messageFlags) {
-    std::optional<MailEnvelope> envelope = cachedEnvelope(session.mailbox, session.envelopes, entry);
+MapiMessage* readEnvelope(Session& session, const StoreEntry& entry, FLAGS messageFlags) {
+    std::optional<MailEnvelope> envelope = session.store->envelope(entry);
     if (!envelope) fail(MAPI_E_INVALID_MESSAGE);
     MailContent content;
     content.envelope = std::move(*envelope);
     return makeMessageRecord(content, dateReceivedText(entry.delivered), messageFlags);
 }
 
-MapiMessage* readWhole(Session& session, const postoffice::MessageEntry& entry, FLAGS messageFlags,
-                       bool writeAttachments) {
-    std::optional<postoffice::MessageFile> file = session.mailbox.open(entry.id);
-    if (!file) fail(MAPI_E_INVALID_MESSAGE);
+MapiMessage* readWhole(Session& session, const StoreEntry& entry, FLAGS messageFlags, bool writeAttachments) {
+    UniqueFd file = session.store->open(entry, session.temp);
+    if (file.get() < 0) fail(MAPI_E_INVALID_MESSAGE);
     AttachmentFiles attachments(session.temp);
-    MailContent content = parseMessage(file->fd(), writeAttachments ? attachments.maker() : nullptr);
+    MailContent content = parseMessage(file.get(), writeAttachments ? attachments.maker() : nullptr);
     MapiMessage* record = makeMessageRecord(content, dateReceivedText(entry.delivered), messageFlags);
     attachments.keep();
     return record;
@@ -65,16 +63,15 @@ ULONG readMail(LHANDLE handle, const char* id, FLAGS flags, MapiMessage** out) {
     if (session == nullptr) return MAPI_E_INVALID_SESSION;
     if (out == nullptr) return MAPI_E_FAILURE;
     if (id == nullptr) return MAPI_E_INVALID_MESSAGE;
-    std::optional<postoffice::MessageEntry> entry = std::exchange(session->lastFound, std::nullopt);
-    if (!entry || entry->id != id) entry = session->mailbox.find(id);
+    std::optional<StoreEntry> entry = session->store->find(id);
     if (!entry) return MAPI_E_INVALID_MESSAGE;
-    FLAGS messageFlags = entry->unread() ? MAPI_UNREAD : 0;
+    FLAGS messageFlags = entry->unread ? MAPI_UNREAD : 0;
     MapiMessage* record = (flags & MAPI_ENVELOPE_ONLY) != 0
                               ? readEnvelope(*session, *entry, messageFlags)
                               : readWhole(*session, *entry, messageFlags, (flags & MAPI_SUPPRESS_ATTACH) == 0);
-    if ((flags & MAPI_PEEK) == 0 && entry->unread()) {
+    if ((flags & MAPI_PEEK) == 0 && entry->unread) {
         try {
-            session->mailbox.markSeen(entry->id);
+            session->store->markSeen(*entry);
         } catch (...) {
             releaseMessageRecord(record);
             throw;

@@ -1,6 +1,7 @@
 #include "sessions.h"
 
 #include "failure.h"
+#include "maildir_store.h"
 
 #include <limits>
 #include <map>
@@ -27,8 +28,8 @@ Session::Session(postoffice::PostOffice&& openedOffice, postoffice::Account open
     : office(std::move(openedOffice)),
       account(std::move(openedAccount)),
       domain(office.domain()),
-      mailbox(office.mailbox(account)),
-      envelopes(postoffice::EnvelopeCache::of(mailbox.folder())) {}
+      store(std::make_unique<MaildirStore>(office.mailbox(account))),
+      temp(office.folder().string() + "\n" + account.login + "\n") {}
 
 std::string Session::address() const { return account.login + "@" + domain; }
 

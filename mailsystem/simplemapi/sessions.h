@@ -1,12 +1,12 @@
-// Simple MAPI sessions: one account of the post office, its mailbox (with the mailbox's
-// cached listing) and a private temporary folder, under a handle that fits in 32 bits and
+// Simple MAPI sessions: one account of the post office, the store of its inbox and a
+// private temporary folder, under a handle that fits in 32 bits and
 // is never 0 and never given out twice in a process.
 #pragma once
 
 #include "simplemapi.h"
+#include "store.h"
 #include "temp_folder.h"
 
-#include "envelope_cache.h"
 #include "postoffice.h"
 
 #include <memory>
@@ -19,14 +19,8 @@ struct Session {
     postoffice::PostOffice office;
     postoffice::Account account;
     std::string domain;
-    postoffice::Mailbox mailbox;
-    postoffice::EnvelopeCache& envelopes;
+    std::unique_ptr<Store> store;
     TempFolder temp;
-    // The message MAPIFindNext found last, as the listing showed it then: a MAPIReadMail
-    // of that message right after takes it from here instead of checking the listing
-    // again, which halves the cost of walking the inbox. Reading or deleting any message
-    // drops it.
-    std::optional<postoffice::MessageEntry> lastFound;
 
     Session(postoffice::PostOffice&& office, postoffice::Account account);
     // The user's own address, login@domain.

@@ -35,7 +35,9 @@ TEST_F(ToolTest, BadArgumentsGiveOneClearLineAndAFailingExit) {
         {{"mail", "list", "nobody"}, "no account nobody"},
         {{"init"}, "already exists"},
         {{"init", "--domain", "not a domain"}, "not a domain name"},
-        {{"--postoffice"}, "needs a folder"},
+        {{"--postoffice"}, "option --postoffice needs a value"},
+        {{"--bogus", "user", "list"}, "unknown option --bogus"},
+        {{"user", "list", "--postoffice=x"}, "unknown option --postoffice"},
     };
     for (const Case& row : cases) {
         std::string shown;
@@ -49,6 +51,27 @@ TEST_F(ToolTest, BadArgumentsGiveOneClearLineAndAFailingExit) {
     }
     EXPECT_EQ(postOffice().accounts().list().size(), 1u);
     EXPECT_TRUE(postOffice().mailbox("carol").messages().empty());
+}
+
+TEST_F(ToolTest, UserAddRefusesAccountsAVimLogonOrAReaderCouldNeverUse) {
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string input;
+        const char* saying;
+    };
+    const Row rows[] = {
+        {{"user", "add", "alice", "--password-stdin"}, std::string(40, 'p') + "\n", "at most 39 characters"},
+        {{"user", "add", "a..b"}, "", "no '.' first, last or twice in a row"},
+        {{"user", "add", "a.b."}, "", "no '.' first, last or twice in a row"},
+        {{"user", "add", "x."}, "", "no '.' first, last or twice in a row"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments[2]);
+        ProcessResult result = po(row.arguments, row.input);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(row.saying), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(postOffice().accounts().list().empty());
 }
 
 TEST_F(ToolTest, AddsUsersWithoutEverShowingThePassword) {

@@ -47,8 +47,8 @@ VimStatus printEntries(VimAddressBook* book, uint32_t filter) {
 }
 
 int listEntries(const Arguments& arguments, VimSession* session) {
-    if (arguments.positional().size() != 1) return fail("entries takes one address book name");
-    if (arguments.flag("users") && arguments.flag("groups")) return fail("give --users or --groups, not both");
+    if (arguments.positional().size() != 1) return usageError("entries takes one address book name");
+    if (arguments.flag("users") && arguments.flag("groups")) return usageError("give --users or --groups, not both");
     const uint32_t filter = arguments.flag("users")    ? VIM_AB_ENTRY_USER
                             : arguments.flag("groups") ? VIM_AB_ENTRY_GROUP
                                                        : VIM_AB_ENTRY_ALL;
@@ -67,7 +67,12 @@ int listEntries(const Arguments& arguments, VimSession* session) {
 }
 
 const CommandRegistration registration(
-    {"entries", "entries BOOK [--users|--groups]", {"users", "groups"}, true, listEntries});
+    {"entries",
+     "entries BOOK [--users|--groups]",
+     "the entries of an address book: a name from \"books\", VIM_PUBLIC or VIM_PRIVATE",
+     {{"users", false, nullptr, "only the users"}, {"groups", false, nullptr, "only the groups"}},
+     true,
+     listEntries});
 
 }  // namespace
 }  // namespace ostrelle

@@ -38,7 +38,7 @@ struct Batch {
 };
 
 int list(const Arguments& arguments, VimSession* session) {
-    if (!arguments.positional().empty()) return fail("list takes no arguments but --unread");
+    if (!arguments.positional().empty()) return usageError("list takes no arguments");
     Inbox inbox;
     VimStatus status = inbox.open(session);
     if (status != VIM_SUCCESS) return fail("cannot open the inbox", status);
@@ -57,7 +57,12 @@ int list(const Arguments& arguments, VimSession* session) {
     return 0;
 }
 
-const CommandRegistration registration({"list", "list [--unread]", {"unread"}, true, list});
+const CommandRegistration registration({"list",
+                                         "list [--unread]",
+                                         "the inbox: number, unread mark, date received, sender, subject",
+                                         {{"unread", false, nullptr, "only unread messages"}},
+                                         true,
+                                         list});
 
 }  // namespace
 }  // namespace ostrelle

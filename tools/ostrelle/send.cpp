@@ -104,7 +104,7 @@ int compose(VimMessage* message, const OutgoingMail& mail) {
 
 int runSend(const Arguments& arguments, VimSession* session) {
     std::optional<OutgoingMail> mail = outgoingMailOf(arguments);
-    if (!mail) return 1;
+    if (!mail) return usageStatus;
     if (mail->subject.size() > UINT16_MAX) return fail("the subject is too long");
     ComposedMessage message;
     VimStatus status = VIMCREATEMESSAGE(session, VIM_TYPE_MAIL, message.out());
@@ -119,7 +119,7 @@ int runSend(const Arguments& arguments, VimSession* session) {
 
 const CommandRegistration sendCommand(Command{
     "send", "send --to A [--to B] [--cc C] [--bcc D] --subject S [--attach FILE]... [--body-file F]",
-    {}, true, runSend});
+    "composes a message and sends it through the VIM calls", outgoingMailOptions, true, runSend});
 
 }  // namespace
 }  // namespace ostrelle

@@ -1,0 +1,41 @@
+// The store of an account of the post office: its Maildir, with envelopes read through the
+// post office's envelope cache.
+#pragma once
+
+#include "store.h"
+
+#include "envelope_cache.h"
+#include "mailbox.h"
+
+#include <optional>
+
+namespace simplemapi {
+
+class MaildirStore final : public Store {
+public:
+    explicit MaildirStore(postoffice::Mailbox mailbox);
+
+    std::optional<StoreEntry> next(std::string_view seed, bool unreadOnly) override;
+    std::optional<StoreEntry> find(std::string_view id) override;
+    std::optional<MailEnvelope> envelope(const StoreEntry& entry) override;
+    UniqueFd open(const StoreEntry& entry, TempFolder& temp) override;
+    bool markSeen(const StoreEntry& entry) override;
+    bool remove(const StoreEntry& entry) override;
+    void close() override;
+
+private:
+    // The listing's entry for id: the one find() gave last when it is that message, else
+    // the listing's.
+    std::optional<postoffice::MessageEntry> listed(std::string_view id);
+
+    postoffice::Mailbox mailbox_;
+    postoffice::EnvelopeCache& envelopes_;
+    // What next() met last, as the listing showed it: a find() of that message right after
+    // takes it from here instead of checking the listing again, which halves the cost of
+    // walking the inbox. Taken by the find.
+    std::optional<postoffice::MessageEntry> walked_;
+    // What find() gave last, for the reads of that message that follow it.
+    std::optional<postoffice::MessageEntry> found_;
+};
+
+}  // namespace simplemapi
