@@ -120,11 +120,15 @@ std::string sortedFlags(std::string flags) {
     return flags;
 }
 
-// Splits a file name into the part that never changes and its flags.
+// Splits a file name "unique:info" into the part that never changes (no unique name holds
+// a colon) and its flags, the letters of an info "2,FLAGS"; an info of any other kind has
+// none, and is replaced by "2,FLAGS" when flags are set.
 std::pair<std::string, std::string> splitName(std::string_view name) {
-    size_t marker = name.rfind(flagsMarker);
-    if (marker == std::string_view::npos) return {std::string(name), {}};
-    return {std::string(name.substr(0, marker)), sortedFlags(std::string(name.substr(marker + 3)))};
+    size_t colon = name.find(':');
+    if (colon == std::string_view::npos) return {std::string(name), {}};
+    std::string_view info = name.substr(colon);
+    std::string flags = info.starts_with(flagsMarker) ? sortedFlags(std::string(info.substr(3))) : std::string();
+    return {std::string(name.substr(0, colon)), std::move(flags)};
 }
 
 std::string hostPart() {
@@ -163,6 +167,10 @@ std::string uniqueName() {
     struct timeval now = deliveryTime();
     return std::to_string(now.tv_sec) + ".M" + std::to_string(now.tv_usec) + "P" + std::to_string(::getpid()) +
            "Q" + std::to_string(++counter) + "." + hostPart();
+}
+
+FileIdentity identityOf(const struct stat& status) {
+    return FileIdentity{static_cast<uint64_t>(status.st_ino), static_cast<uint64_t>(status.st_size)};
 }
 
 bool sameTime(const struct timespec& a, const struct timespec& b) {
@@ -219,6 +227,7 @@ void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<Mes
             continue;
         }
         auto [baseName, flags] = splitName(name);
+        if (flags.find('T') != std::string::npos) continue;  // trashed: on its way out
         std::optional<uint64_t> seconds = nameSeconds(baseName);
         if (!seconds && !statted && ::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;  // gone since the folder was read
@@ -258,7 +267,7 @@ MessageFile::~MessageFile() {
 }
 
 MessageFile::MessageFile(MessageFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), entry_(std::move(other.entry_)) {}
+    : fd_(std::exchange(other.fd_, -1)), entry_(std::move(other.entry_)), identity_(other.identity_) {}
 
 int MessageFile::release() { return std::exchange(fd_, -1); }
 
@@ -469,6 +478,11 @@ std::vector<MessageEntry> Mailbox::messages() {
     return listing_;
 }
 
+const std::vector<MessageEntry>& Mailbox::listing() {
+    refreshIfChanged();
+    return listing_;
+}
+
 MessageEntry* Mailbox::lookup(std::string_view id) {
     auto found = std::lower_bound(listing_.begin(), listing_.end(), id,
                                   [](const MessageEntry& entry, std::string_view key) { return entry.id < key; });
@@ -512,22 +526,37 @@ std::optional<MessageFile> Mailbox::open(std::string_view id) {
             ::close(fd);
             return std::nullopt;
         }
-        return MessageFile(fd, *entry);
+        return MessageFile(fd, *entry, identityOf(status));
     }
     return std::nullopt;
 }
 
-int Mailbox::openListed(const MessageEntry& entry) {
-    const char* name = entry.path.c_str() + (entry.path.rfind('/') + 1);  // npos + 1 is 0: a bare name
+namespace {
+
+// The file name at the end of a listed path (all of it for a bare name).
+const char* listedName(const MessageEntry& entry) { return entry.path.c_str() + (entry.path.rfind('/') + 1); }
+
+}  // namespace
+
+int Mailbox::openListed(const MessageEntry& entry, FileIdentity* identity) {
     int folder = entry.inNew ? open_->newFolder.get() : open_->curFolder.get();
-    int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = ::openat(folder, listedName(entry), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return -1;
     }
+    if (identity != nullptr) *identity = identityOf(status);
     return fd;
+}
+
+std::optional<FileIdentity> Mailbox::identify(const MessageEntry& entry) {
+    int folder = entry.inNew ? open_->newFolder.get() : open_->curFolder.get();
+    struct stat status {};
+    if (::fstatat(folder, listedName(entry), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return identityOf(status);
 }
 
 void Mailbox::adoptOwnChange(const std::vector<std::string>& ownNames) {

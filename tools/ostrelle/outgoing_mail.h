@@ -28,6 +28,9 @@ std::optional<std::string> readBody(const OutgoingMail& mail, std::optional<size
 // Prints that the body is longer than a message holds; the exit status 1.
 int bodyTooLong();
 
+// Every recipient: To, then Cc, then Bcc.
+std::vector<std::string> allRecipients(const OutgoingMail& mail);
+
 // The name an attachment is shown under: the file's base name.
 std::string shownName(const std::string& path);
 
