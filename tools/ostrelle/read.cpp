@@ -1,5 +1,5 @@
-// ostrelle read N: the header and note text of message N, and the names of its
-// attachments. Reading does not mark the message read; "mark-read" does.
+// ostrelle read N: the header (From, To, Cc, Received, Subject) and note text of message N, and
+// the names of its attachments. Reading does not mark the message read; "mark-read" does.
 #include "command.h"
 #include "inbox.h"
 #include "printable.h"
@@ -24,6 +24,24 @@ VimStatus readSubject(VimMessage* message, std::string& subject) {
     return status;
 }
 
+// The recipients of one class as "Name <address>, ..."; empty when there are none.
+VimStatus recipientsText(VimMessage* message, uint32_t recipientClass, std::string& text) {
+    constexpr uint16_t batchSize = 16;
+    std::vector<VimRecipient> recipients(batchSize);
+    VimAttributeDescriptor descriptor{VIM_RECIPIENT_ATTR_RECIPIENT, sizeof(VimRecipient), recipients.data()};
+    VimReference position{};
+    uint16_t more = 1;
+    while (more != 0) {
+        uint16_t count = batchSize;
+        VimStatus status =
+            VIMENUMERATEMESSAGERECIPIENTS(message, recipientClass, &position, 1, 1, &descriptor, &count, &more);
+        if (status != VIM_SUCCESS) return status;
+        for (uint16_t index = 0; index < count; ++index)
+            text += (text.empty() ? "" : ", ") + personText(recipients[index]);
+    }
+    return VIM_SUCCESS;
+}
+
 int printHeader(VimMessage* message) {
     VimRecipient sender{};
     VimDateTime date{};
@@ -32,9 +50,15 @@ int printHeader(VimMessage* message) {
     VimStatus status = VIMGETMESSAGEHEADER(message, 2, descriptors);
     std::string subject;
     if (status == VIM_SUCCESS) status = readSubject(message, subject);
+    std::string to;
+    std::string cc;
+    if (status == VIM_SUCCESS) status = recipientsText(message, VIM_RECIPIENT_TO, to);
+    if (status == VIM_SUCCESS) status = recipientsText(message, VIM_RECIPIENT_CC, cc);
     if (status != VIM_SUCCESS) return fail("cannot read the header", status);
-    std::printf("From: %s\nReceived: %s\nSubject: %s\n", senderText(sender).c_str(), dateText(date).c_str(),
-                printable(subject.c_str()).c_str());
+    std::printf("From: %s\n", senderText(sender).c_str());
+    if (!to.empty()) std::printf("To: %s\n", to.c_str());
+    if (!cc.empty()) std::printf("Cc: %s\n", cc.c_str());
+    std::printf("Received: %s\nSubject: %s\n", dateText(date).c_str(), printable(subject.c_str()).c_str());
     return 0;
 }
 
