@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrelle {
@@ -68,16 +69,11 @@ int printAttachmentNames(VimMessage* message) {
     });
 }
 
-// Control characters other than line ends and tabs are shown as '?'. Returns the last
-// character printed, or last when the piece printed nothing.
-char printText(const char* piece, size_t size, char last) {
-    for (size_t index = 0; index < size && piece[index] != '\0'; ++index) {
-        unsigned char byte = static_cast<unsigned char>(piece[index]);
-        bool shown = byte >= 0x20 ? byte != 0x7F : byte == '\n' || byte == '\t';
-        last = shown ? piece[index] : '?';
-        std::fputc(last, stdout);
-    }
-    return last;
+// Prints text the filter let through. Returns the last character printed, or last when
+// nothing was.
+char printShown(const std::string& shown, char last) {
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    return shown.empty() ? last : shown.back();
 }
 
 int printNoteText(VimMessage* message) {
@@ -87,11 +83,14 @@ int printNoteText(VimMessage* message) {
     char buffer[4096];
     VimItemData data{0, buffer, 0, nullptr};
     char last = '\n';
+    TerminalText filter(true);
     do {
         data.size = sizeof buffer;
         status = VIMREADMESSAGEITEM(stream, &data);
-        if (status == VIM_SUCCESS) last = printText(buffer, data.size, last);
+        std::string_view piece(buffer, status == VIM_SUCCESS ? data.size : 0);
+        last = printShown(filter.add(piece.substr(0, piece.find('\0'))), last);
     } while (status == VIM_SUCCESS && data.size != 0);
+    last = printShown(filter.finish(), last);
     VIMCLOSEMESSAGEITEM(stream);
     if (last != '\n') std::printf("\n");
     if (status != VIM_SUCCESS) return fail("cannot read the text", status);
