@@ -35,7 +35,7 @@ std::string Session::address() const { return account.login + "@" + domain; }
 
 std::unique_ptr<Session> openSession(const std::string& login, const std::string& password) {
     postoffice::PostOffice office;
-    if (!office.exists()) fail(MAPI_E_LOGIN_FAILURE);
+    if (!office.exists()) fail(MAPI_E_FAILURE);  // no mail system to log on to: not a login's fault
     std::optional<postoffice::Account> account = office.accounts().authenticate(login, password);
     if (!account) fail(MAPI_E_LOGIN_FAILURE);
     return std::make_unique<Session>(std::move(office), std::move(*account));

@@ -22,7 +22,7 @@ struct Command {
     std::vector<std::string> valueOptions;  // options taking a value, without "--"
     std::vector<std::string> flagOptions;   // options taking none
     size_t positionalCount = 0;             // exact number of positional words
-    bool needsPostOffice = true;            // false: runs also where there is none yet (init)
+    bool needsPostOffice = true;            // false: runs also where there is none (init, deliver)
     std::function<int(const Arguments&, postoffice::PostOffice&)> run;
 };
 

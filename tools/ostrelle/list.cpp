@@ -32,7 +32,7 @@ struct Batch {
     void print(uint16_t index) const {
         // A fresh container meets the messages in inbox order: slot i is message i + 1.
         std::printf("%4u %c %s  %-30s  %s\n", references[index].index + 1, unread[index] ? 'N' : ' ',
-                    dateText(dates[index]).c_str(), personText(senders[index]).c_str(),
+                    dateText(dates[index]).c_str(), senderText(senders[index]).c_str(),
                     printable(&subjects[size_t{index} * subjectSize]).c_str());
     }
 };

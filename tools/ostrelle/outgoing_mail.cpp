@@ -63,6 +63,13 @@ std::optional<std::string> readBody(const OutgoingMail& mail) {
     return body.str();
 }
 
+std::vector<std::string> allRecipients(const OutgoingMail& mail) {
+    std::vector<std::string> all = mail.to;
+    all.insert(all.end(), mail.cc.begin(), mail.cc.end());
+    all.insert(all.end(), mail.bcc.begin(), mail.bcc.end());
+    return all;
+}
+
 std::string shownName(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
     return name.empty() ? path : name;

@@ -26,6 +26,9 @@ std::optional<OutgoingMail> outgoingMailOf(const Arguments& arguments);
 // one error line.
 std::optional<std::string> readBody(const OutgoingMail& mail);
 
+// Every recipient: To, then Cc, then Bcc.
+std::vector<std::string> allRecipients(const OutgoingMail& mail);
+
 // The name an attachment is shown under: the file's base name.
 std::string shownName(const std::string& path);
 

@@ -32,7 +32,7 @@ int printHeader(VimMessage* message) {
     std::string subject;
     if (status == VIM_SUCCESS) status = readSubject(message, subject);
     if (status != VIM_SUCCESS) return fail("cannot read the header", status);
-    std::printf("From: %s\nDate: %s\nSubject: %s\n", personText(sender).c_str(), dateText(date).c_str(),
+    std::printf("From: %s\nReceived: %s\nSubject: %s\n", senderText(sender).c_str(), dateText(date).c_str(),
                 printable(subject.c_str()).c_str());
     return 0;
 }

@@ -1,6 +1,7 @@
 // ostrelle send: composes a message with the VIM calls and sends it under the session.
 #include "command.h"
 #include "outgoing_mail.h"
+#include "refusal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -111,7 +112,10 @@ int runSend(const Arguments& arguments, VimSession* session) {
     if (status != VIM_SUCCESS) return fail("cannot create the message", status);
     if (int failure = compose(message.get(), *mail)) return failure;
     status = VIMSENDMESSAGE(message.get(), 0, nullptr);
-    if (status != VIM_SUCCESS) return fail("the message was not sent", status);
+    if (status == VIM_FAILURE)
+        if (std::optional<std::string> why = refusedRecipient(session, allRecipients(*mail)))
+            return fail("not sent: " + *why);
+    if (status != VIM_SUCCESS) return fail("not sent", status);
     message.sent();
     std::cout << describeSent(*mail) << "\n";
     return 0;
