@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* databaseName = "postoffice.db";
 constexpr const char* mailFolderName = "mail";
+constexpr const char* cacheFolderName = "cache";
 constexpr size_t maxDomainLength = 253;
 
 std::filesystem::path fromEnvironment(const char* name) {
@@ -174,6 +175,11 @@ Account PostOffice::addAccount(std::string_view login, std::string_view displayN
 std::filesystem::path PostOffice::maildir(const Account& account) const {
     if (!isValidLogin(account.login)) throw Error(ErrorKind::Invalid, "not a login: " + account.login);
     return folder_ / mailFolderName / account.login;
+}
+
+std::filesystem::path PostOffice::envelopeCacheFile(const Account& account) const {
+    if (!isValidLogin(account.login)) throw Error(ErrorKind::Invalid, "not a login: " + account.login);
+    return folder_ / cacheFolderName / (account.login + ".envelopes");
 }
 
 Mailbox PostOffice::mailbox(std::string_view login) {

@@ -28,7 +28,7 @@ Session::Session(postoffice::PostOffice&& openedOffice, postoffice::Account open
     : office(std::move(openedOffice)),
       account(std::move(openedAccount)),
       domain(office.domain()),
-      store(std::make_unique<MaildirStore>(office.mailbox(account))),
+      store(std::make_unique<MaildirStore>(office.mailbox(account), office.envelopeCacheFile(account))),
       temp(office.folder().string() + "\n" + account.login + "\n") {}
 
 std::string Session::address() const { return account.login + "@" + domain; }
