@@ -75,7 +75,7 @@ TEST_F(AllOrNothingTest, KilledSendersDeliverToAllOrNone) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> wait(1, 60);
+    std::uniform_int_distribution<int> wait(1, 80);
     for (int round = 0; round < kRounds; ++round) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -95,8 +95,9 @@ TEST_F(AllOrNothingTest, KilledSendersDeliverToAllOrNone) {
     }
     postoffice::PostOffice next(postOfficeFolder());
     next.database();  // what opening the post office finishes
+    ASSERT_EQ(letterToAll("after the crashes").send(logon("alice")), SUCCESS_SUCCESS);
     std::multiset<std::string> first = subjects(logins_.front());
-    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first.count("Subject: after the crashes"), 1u);
     for (const std::string& login : logins_) EXPECT_EQ(subjects(login), first) << login;
 }
 
