@@ -105,6 +105,13 @@ Account PostOffice::addAccount(std::string_view login, std::string_view displayN
     return account;
 }
 
+Account PostOffice::addRemoteAccount(std::string_view login, std::string_view displayName,
+                                     const RemoteAccount& remote) {
+    Account account = RemoteAccounts(database()).add(login, displayName, remote);
+    Mailbox created(maildir(account));
+    return account;
+}
+
 std::filesystem::path PostOffice::maildir(const Account& account) const {
     if (!isValidLogin(account.login)) throw Error(ErrorKind::Invalid, "not a login: " + account.login);
     return folder_ / mailFolderName / account.login;

@@ -8,6 +8,7 @@
 #include "accounts.h"
 #include "database.h"
 #include "mailbox.h"
+#include "remote_accounts.h"
 
 #include <filesystem>
 #include <memory>
@@ -43,6 +44,14 @@ public:
     // Adds an account (Accounts::add) and creates its Maildir.
     Account addAccount(std::string_view login, std::string_view displayName,
                        const std::optional<std::string>& password);
+
+    // Adds an account whose mail lives on an IMAP server (RemoteAccounts::add); its Maildir
+    // folder holds only what the post office keeps of it (the envelope cache).
+    Account addRemoteAccount(std::string_view login, std::string_view displayName, const RemoteAccount& remote);
+    // The servers of an account; null for an account of the post office alone.
+    std::optional<RemoteAccount> remoteAccount(const Account& account) {
+        return RemoteAccounts(database()).find(account.id);
+    }
 
     // The Maildir folder of an account (mail/<login>/, the login as the account keeps it).
     std::filesystem::path maildir(const Account& account) const;
