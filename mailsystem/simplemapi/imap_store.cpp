@@ -122,6 +122,7 @@ ImapMessage* ImapStore::listed(std::string_view id) {
 }
 
 std::optional<StoreEntry> ImapStore::next(std::string_view seed, bool unreadOnly) {
+    connection();  // a connection made again may find another UIDVALIDITY
     uint32_t after = 0;
     bool fresh = seed.empty();
     if (fresh) refresh();
@@ -146,6 +147,7 @@ std::optional<StoreEntry> ImapStore::next(std::string_view seed, bool unreadOnly
 }
 
 std::optional<StoreEntry> ImapStore::find(std::string_view id) {
+    connection();
     if (ImapMessage* message = listed(id)) return shown(*message);
     std::optional<ParsedId> parsed = parseId(id);
     if (!parsed || parsed->uidValidity != uidValidity_ || (!listing_.empty() && parsed->uid <= listing_.back().uid))

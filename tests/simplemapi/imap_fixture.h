@@ -32,9 +32,11 @@ public:
         ProcessResult saved = server_->doveadm({"save", "-u", login_, "-m", "INBOX"}, message);
         EXPECT_EQ(saved.exitCode, 0) << saved.err;
     }
-    // Runs a doveadm mail command on the account ("-u LOGIN" added after the command).
-    ProcessResult mailCommand(const std::string& command, const std::vector<std::string>& arguments) {
-        std::vector<std::string> all{command, "-u", login_};
+    // Runs a doveadm mail command (its words) on the account, "-u LOGIN" between the command
+    // and its arguments: another client changing the mailbox.
+    ProcessResult mailCommand(std::vector<std::string> command, const std::vector<std::string>& arguments) {
+        std::vector<std::string> all = std::move(command);
+        all.insert(all.end(), {"-u", login_});
         all.insert(all.end(), arguments.begin(), arguments.end());
         return server_->doveadm(all);
     }
