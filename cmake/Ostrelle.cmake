@@ -15,9 +15,12 @@ endfunction()
 
 # Makes the linker's export list of a shared library from its export file
 # ("ordinal name" per line, '#' starts a comment) so that nothing else is exported.
+# With NODE, the exports carry that symbol version, so that a later incompatible change of
+# a call can keep the old one under its old version beside the new.
 function(ostrelle_export_list target export_file)
+  cmake_parse_arguments(ARG "" "NODE" "" ${ARGN})
   file(STRINGS ${export_file} lines REGEX "^[ \t]*[0-9]")
-  set(script "{\n  global:\n")
+  set(script "${ARG_NODE} {\n  global:\n")
   foreach(line IN LISTS lines)
     string(REGEX REPLACE "^[ \t]*[0-9]+[ \t]+([A-Za-z_][A-Za-z0-9_]*).*$" "\\1" name "${line}")
     string(APPEND script "    ${name};\n")
@@ -28,4 +31,19 @@ function(ostrelle_export_list target export_file)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${export_file})
   target_link_options(${target} PRIVATE "-Wl,--version-script=${map}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()
+
+# The symbol version of a public library's exports: its name in capitals and the ABI number.
+function(ostrelle_version_node out target)
+  string(TOUPPER "${target}_${OSTRELLE_ABI_VERSION}" node)
+  set(${out} ${node} PARENT_SCOPE)
+endfunction()
+
+# A public library: SONAME lib<target>.so.<ABI>, file lib<target>.so.<ABI>.<minor>.<patch>,
+# and its exports, versioned, from its export file.
+function(ostrelle_public_library target export_file)
+  set_target_properties(${target} PROPERTIES SOVERSION ${OSTRELLE_ABI_VERSION}
+    VERSION ${OSTRELLE_ABI_VERSION}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH})
+  ostrelle_version_node(node ${target})
+  ostrelle_export_list(${target} ${export_file} NODE ${node})
 endfunction()

@@ -1,10 +1,15 @@
 // The private-profile reader: one value of an INI file in the user's profile folder.
 #include "kernel.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +18,8 @@ namespace {
 
 constexpr std::string_view blanks = " \t\r\n";
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+// A profile holds a few lines; anything larger is not one, and is not read into memory.
+constexpr size_t maxProfileSize = 1 << 20;
 
 std::string_view trimmed(std::string_view text) {
     size_t first = text.find_first_not_of(blanks);
@@ -76,13 +83,50 @@ std::optional<std::string> findValue(std::istream& file, std::string_view sectio
     return std::nullopt;
 }
 
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The whole of a regular file of at most maxProfileSize bytes. A FIFO, a device or a
+// larger file is no profile: opening does not wait for a writer, and nothing is read.
+std::optional<std::string> readSmallFile(const std::string& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status;
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<uint64_t>(status.st_size) > maxProfileSize)
+        return std::nullopt;
+    std::string text(maxProfileSize + 1, '\0');
+    size_t used = 0;
+    while (used < text.size()) {
+        ssize_t got = ::read(file.get(), text.data() + used, text.size() - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        used += static_cast<size_t>(got);
+    }
+    if (used > maxProfileSize) return std::nullopt;  // it grew while being read
+    text.resize(used);
+    return text;
+}
+
 std::optional<std::string> readProfileValue(const char* section, const char* key, const char* fileName) {
     if (section == nullptr || key == nullptr || fileName == nullptr) return std::nullopt;
     if (!isBareFileName(fileName)) return std::nullopt;
     std::optional<std::string> folder = profileFolder();
     if (!folder) return std::nullopt;
-    std::ifstream file(*folder + "/" + fileName, std::ios::binary);
-    if (!file) return std::nullopt;
+    std::optional<std::string> text = readSmallFile(*folder + "/" + fileName);
+    if (!text) return std::nullopt;
+    std::istringstream file(std::move(*text));
     return findValue(file, section, key);
 }
 

@@ -64,6 +64,9 @@ const std::string& decoyHash() {
 void checkPassword(const std::optional<std::string>& password) {
     if (password && password->empty())
         throw Error(ErrorKind::Invalid, "an empty password is not allowed; give none instead");
+    if (password && password->size() > maxPasswordLength)
+        throw Error(ErrorKind::Invalid, "a password is at most " + std::to_string(maxPasswordLength) +
+                                            " characters: a VIM logon carries no more");
     if (password && password->find('\0') != std::string::npos)
         throw Error(ErrorKind::Invalid, "a password cannot contain a NUL character");
 }
@@ -72,6 +75,10 @@ std::optional<std::string> hashOf(const std::optional<std::string>& password) {
     if (!password) return std::nullopt;
     return hashPassword(*password);
 }
+
+// Only what hashPassword makes opens an account: a stored text that is no yescrypt hash
+// (empty, a refusal mark, another scheme) refuses every password.
+bool isYescryptHash(const std::string& hash) { return hash.starts_with("$y$") && hash.size() > 3; }
 
 Account accountFrom(const Statement& row) {
     return Account{row.integer(0), row.text(1), row.text(2), !row.isNull(3)};
@@ -82,7 +89,10 @@ constexpr const char* accountColumns = "SELECT id, login, display_name, password
 }  // namespace
 
 bool isValidLogin(std::string_view login) {
-    if (login.empty() || login.size() > maxLoginLength || login.front() == '.') return false;
+    // A dot-atom, so that login@domain is an address every reader parses.
+    if (login.empty() || login.size() > maxLoginLength || login.front() == '.' || login.back() == '.' ||
+        login.find("..") != std::string_view::npos)
+        return false;
     for (char c : login)
         if (!isLoginCharacter(c)) return false;
     return true;
@@ -111,7 +121,7 @@ void Accounts::createSchema(Database& database) {
 Account Accounts::add(std::string_view login, std::string_view displayName,
                       const std::optional<std::string>& password) {
     if (!isValidLogin(login))
-        throw Error(ErrorKind::Invalid, "a login is 1 to 64 letters, digits, '.', '_' or '-', not starting with '.'");
+        throw Error(ErrorKind::Invalid, loginRule);
     if (!isValidDisplayName(displayName))
         throw Error(ErrorKind::Invalid, "a display name is at most 256 bytes without control characters");
     checkPassword(password);
@@ -182,9 +192,10 @@ std::optional<Account> Accounts::authenticate(std::string_view login, std::strin
         right = password.empty();
         if (!right) hashWith(password, decoyHash());
     } else {
-        const std::string& hash = stored ? *stored : decoyHash();
+        const bool valid = stored && isYescryptHash(*stored);
+        const std::string& hash = valid ? *stored : decoyHash();
         bool matches = sameText(hashWith(password, hash), hash);
-        right = known && matches && !password.empty() && password.find('\0') == std::string_view::npos;
+        right = valid && matches && !password.empty() && password.find('\0') == std::string_view::npos;
     }
     if (!right) return std::nullopt;
     return find(login);

@@ -22,6 +22,11 @@ namespace postoffice {
 inline constexpr size_t maxLoginLength = 64;
 // Longest display name, in bytes.
 inline constexpr size_t maxDisplayNameLength = 256;
+// Longest password, in bytes: the VIM logon passes at most 39 characters.
+inline constexpr size_t maxPasswordLength = 39;
+// What isValidLogin asks, for messages.
+inline constexpr const char* loginRule =
+    "a login is 1 to 64 letters, digits, '.', '_' or '-', with no '.' first, last or twice in a row";
 
 struct Account {
     int64_t id = 0;
@@ -30,7 +35,8 @@ struct Account {
     bool hasPassword = false;
 };
 
-// Letters, digits, '.', '_' and '-'; not starting with '.'; 1 to maxLoginLength bytes.
+// Letters, digits, '.', '_' and '-'; no '.' first, last or twice in a row (a dot-atom);
+// 1 to maxLoginLength bytes.
 bool isValidLogin(std::string_view login);
 // At most maxDisplayNameLength bytes, no control characters (so it can never break a
 // header line or a listing).
@@ -44,7 +50,8 @@ public:
     static void createSchema(Database& database);
 
     // Adds an account. Throws Error Invalid for a bad login or display name, Exists when
-    // the login is taken (ignoring case). A password, when given, must not be empty.
+    // the login is taken (ignoring case). A password, when given, must not be empty and is
+    // at most maxPasswordLength bytes.
     Account add(std::string_view login, std::string_view displayName,
                 const std::optional<std::string>& password);
     std::optional<Account> find(std::string_view login) const;
@@ -58,7 +65,8 @@ public:
     void setDisplayName(std::string_view login, std::string_view displayName);
 
     // The account when login names one and password is right for it: the hash of the
-    // password when the account has one, an empty password when it has none. Takes about
+    // password when the account has one (a stored text that is no yescrypt hash matches no
+    // password), an empty password when it has none (a null hash: a mark of its own). Takes about
     // the same time whether or not the login exists. Null otherwise.
     std::optional<Account> authenticate(std::string_view login, std::string_view password) const;
 

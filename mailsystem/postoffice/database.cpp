@@ -1,7 +1,10 @@
 #include "database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace postoffice {
@@ -19,6 +22,13 @@ constexpr int busyTimeoutMilliseconds = 10000;
 
 void check(sqlite3* connection, int result, const char* what) {
     if (result != SQLITE_OK) fail(connection, what);
+}
+
+// A database file made here is private from its first moment: SQLite would make it with
+// the umask's mode, and changing that afterwards could change another file put in its place.
+void createPrivately(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
 }
 
 }  // namespace
@@ -110,7 +120,10 @@ std::vector<unsigned char> Statement::blob(int column) const {
 }
 
 Database::Database(const std::filesystem::path& file, bool create) {
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    if (create) createPrivately(file);
+    // Never through a link: a link planted in place of the file would make SQLite write
+    // whatever it names.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
     int result = sqlite3_open_v2(file.c_str(), &connection_, flags, nullptr);
     if (result != SQLITE_OK) {
         std::string message = "cannot open " + file.string();

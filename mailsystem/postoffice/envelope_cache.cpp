@@ -41,7 +41,6 @@ void EnvelopeCache::openFile() {
         std::filesystem::path path = folder_ / fileName;
         file_ = std::make_unique<Database>(path, true);
         owner_ = ::getpid();
-        ::chmod(path.c_str(), 0600);
         file_->execute("PRAGMA synchronous=NORMAL");
         file_->execute(
             "CREATE TABLE IF NOT EXISTS envelopes ("

@@ -14,6 +14,7 @@ enum class ErrorKind {
     NotFound,        // the named account or message does not exist
     NotInitialised,  // the post office folder holds no postoffice.db
     Storage,         // the file system or the database failed
+    Denied,          // the post office belongs to another user, or its folder cannot be entered
 };
 
 class Error : public std::runtime_error {

@@ -120,11 +120,15 @@ std::string sortedFlags(std::string flags) {
     return flags;
 }
 
-// Splits a file name into the part that never changes and its flags.
+// Splits a file name "unique:info" into the part that never changes (no unique name holds
+// a colon) and its flags, the letters of an info "2,FLAGS"; an info of any other kind has
+// none, and is replaced by "2,FLAGS" when flags are set.
 std::pair<std::string, std::string> splitName(std::string_view name) {
-    size_t marker = name.rfind(flagsMarker);
-    if (marker == std::string_view::npos) return {std::string(name), {}};
-    return {std::string(name.substr(0, marker)), sortedFlags(std::string(name.substr(marker + 3)))};
+    size_t colon = name.find(':');
+    if (colon == std::string_view::npos) return {std::string(name), {}};
+    std::string_view info = name.substr(colon);
+    std::string flags = info.starts_with(flagsMarker) ? sortedFlags(std::string(info.substr(3))) : std::string();
+    return {std::string(name.substr(0, colon)), std::move(flags)};
 }
 
 std::string hostPart() {
@@ -170,7 +174,7 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
 }
 
 int openFolder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) failWithErrno("cannot open " + folder.string());
     return fd;
 }
@@ -219,6 +223,7 @@ void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<Mes
             continue;
         }
         auto [baseName, flags] = splitName(name);
+        if (flags.find('T') != std::string::npos) continue;  // trashed: on its way out
         std::optional<uint64_t> seconds = nameSeconds(baseName);
         if (!seconds && !statted && ::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;  // gone since the folder was read

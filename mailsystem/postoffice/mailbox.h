@@ -1,7 +1,7 @@
 // One account's mailbox: a Maildir (cur/ new/ tmp/) that any Maildir tool may also deliver
 // into or read, so every name and file in it is outside input.
 //
-// Message identifiers are derived from the file name without its ":2,FLAGS" suffix, which
+// Message identifiers are derived from the file name without its ":info" suffix, which
 // never changes while the message exists (moving from new/ to cur/ and setting flags keep
 // it), so an identifier stays the same for the message's whole life. An identifier is
 //   SSSSSSSSSSS.UUUUUU.HHHHHHHHHHHHHHHH
@@ -42,7 +42,7 @@ inline constexpr size_t maxMessageIdLength = 63;
 struct MessageEntry {
     std::string id;
     std::string path;            // where the file was when the folder was last read
-    std::string baseName;        // file name without the ":2,FLAGS" suffix
+    std::string baseName;        // file name without its ":info" suffix (":2,FLAGS")
     std::string flags;           // the letters after ":2,", in ASCII order
     bool inNew = false;          // in new/ rather than cur/
     std::time_t delivered = 0;   // name's leading seconds, else the modification time
@@ -119,7 +119,7 @@ public:
     std::string deliverFrom(std::istream& in);
     PendingDelivery beginDelivery() const { return PendingDelivery(folder_); }
 
-    // Every message of new/ and cur/, sorted by identifier (delivery order): a copy, so it
+    // Every message of new/ and cur/ but those flagged T (trashed), sorted by identifier (delivery order): a copy, so it
     // stays good while the mailbox changes. To walk a big mailbox, use next().
     std::vector<MessageEntry> messages();
     // The first message whose identifier sorts after seed (the first of all for an empty

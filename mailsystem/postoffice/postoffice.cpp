@@ -1,8 +1,14 @@
 #include "postoffice.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <system_error>
 
 namespace postoffice {
@@ -23,11 +29,57 @@ bool isDomainCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
-void makePrivateFolder(const std::filesystem::path& folder) {
+[[noreturn]] void failWithErrno(const std::string& what, int error) {
+    if (error == EACCES || error == EPERM) throw Error(ErrorKind::Denied, what + ": permission denied");
+    if (error == ENOSPC) throw Error(ErrorKind::Storage, what + ": disk full");
+    throw Error(ErrorKind::Storage, what + ": " + std::strerror(error));
+}
+
+// The status of path (itself, not what a link names, unless followLink); a missing path is
+// no post office.
+struct stat statusOf(const std::filesystem::path& path, bool followLink) {
+    struct stat status;
+    if ((followLink ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) == 0) return status;
+    int error = errno;
+    if (error == ENOENT || error == ENOTDIR)
+        throw Error(ErrorKind::NotInitialised, "no post office in " + path.parent_path().string() +
+                                                   " (run \"ostrelle-po init\")");
+    failWithErrno("cannot reach " + path.string(), error);
+}
+
+// The store opens and writes its files in the post office's folders: in a folder of another
+// user, that user could plant links to the running user's files or read what is written.
+void checkOwnFolder(const std::filesystem::path& folder, const struct stat& status) {
+    if (!S_ISDIR(status.st_mode)) throw Error(ErrorKind::Invalid, folder.string() + " is not a folder");
+    if (status.st_uid != ::geteuid())
+        throw Error(ErrorKind::Denied, folder.string() +
+                                           " belongs to another user: a post office is used only by the user who owns it");
+}
+
+bool isEmptyFolder(const std::filesystem::path& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), ::closedir);
+    if (!listing) failWithErrno("cannot read " + folder.string(), errno);
+    while (const dirent* entry = ::readdir(listing.get()))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) return false;
+    return true;
+}
+
+// The post office's own folder: made anew, or an empty folder of the running user taken
+// over. A folder that holds anything is never taken, and its mode never changed.
+void takeFolder(const std::filesystem::path& folder, bool holdsPostOffice) {
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) throw Error(ErrorKind::Storage, "cannot create " + folder.string() + ": " + error.message());
-    ::chmod(folder.c_str(), 0700);
+    if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), error);
+    if (::mkdir(folder.c_str(), 0700) == 0) return;
+    if (errno != EEXIST) failWithErrno("cannot create " + folder.string(), errno);
+    checkOwnFolder(folder, statusOf(folder, true));
+    if (holdsPostOffice) throw Error(ErrorKind::Exists, "a post office already exists in " + folder.string());
+    if (!isEmptyFolder(folder))
+        throw Error(ErrorKind::Invalid, folder.string() + " is not empty: a post office is made only in a new or empty folder");
+    if (::chmod(folder.c_str(), 0700) != 0) failWithErrno("cannot make " + folder.string() + " private", errno);
+}
+
+void makePrivateFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0) failWithErrno("cannot create " + folder.string(), errno);
 }
 
 void createSchema(Database& database) {
@@ -72,22 +124,25 @@ bool PostOffice::exists() const {
 
 void PostOffice::init(std::string_view domain) {
     if (!isValidDomain(domain)) throw Error(ErrorKind::Invalid, "not a domain name: " + std::string(domain));
-    if (exists()) throw Error(ErrorKind::Exists, "a post office already exists in " + folder_.string());
-    makePrivateFolder(folder_);
+    takeFolder(folder_, exists());
     makePrivateFolder(folder_ / mailFolderName);
     database_ = std::make_unique<Database>(databaseFile(), true);
-    ::chmod(databaseFile().c_str(), 0600);  // it holds the password hashes
     Transaction transaction(*database_);
     createSchema(*database_);
     database_->prepare("INSERT OR REPLACE INTO settings (name, value) VALUES ('domain', ?1)").bind(1, domain).run();
     transaction.commit();
 }
 
+void PostOffice::checkReachable() const {
+    checkOwnFolder(folder_, statusOf(folder_, true));
+    if (!S_ISREG(statusOf(databaseFile(), false).st_mode))
+        throw Error(ErrorKind::Invalid, databaseFile().string() + " is not a database file");
+    checkOwnFolder(folder_ / mailFolderName, statusOf(folder_ / mailFolderName, false));
+}
+
 Database& PostOffice::database() {
     if (!database_) {
-        if (!exists())
-            throw Error(ErrorKind::NotInitialised,
-                        "no post office in " + folder_.string() + " (run \"ostrelle-po init\")");
+        checkReachable();
         database_ = std::make_unique<Database>(databaseFile());
     }
     return *database_;
@@ -98,18 +153,32 @@ std::string PostOffice::domain() {
     return query.step() ? query.text(0) : std::string(defaultDomain);
 }
 
+Account PostOffice::addWithMaildir(const std::function<Account()>& add) {
+    // All or nothing: the account is committed only once its Maildir stands, and a Maildir
+    // made here goes again when the account cannot be added.
+    Transaction transaction(database());
+    Account account = add();
+    const std::filesystem::path folder = maildir(account);
+    const bool madeHere = ::mkdir(folder.c_str(), 0700) == 0;
+    try {
+        Mailbox created(folder);
+        transaction.commit();
+    } catch (...) {
+        std::error_code ignored;
+        if (madeHere) std::filesystem::remove_all(folder, ignored);
+        throw;
+    }
+    return account;
+}
+
 Account PostOffice::addAccount(std::string_view login, std::string_view displayName,
                                const std::optional<std::string>& password) {
-    Account account = accounts().add(login, displayName, password);
-    Mailbox created(maildir(account));
-    return account;
+    return addWithMaildir([&] { return accounts().add(login, displayName, password); });
 }
 
 Account PostOffice::addRemoteAccount(std::string_view login, std::string_view displayName,
                                      const RemoteAccount& remote) {
-    Account account = RemoteAccounts(database()).add(login, displayName, remote);
-    Mailbox created(maildir(account));
-    return account;
+    return addWithMaildir([&] { return RemoteAccounts(database()).add(login, displayName, remote); });
 }
 
 std::filesystem::path PostOffice::maildir(const Account& account) const {

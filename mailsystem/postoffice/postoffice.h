@@ -11,6 +11,7 @@
 #include "remote_accounts.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,11 +34,16 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     // True when the folder holds a post office.
     bool exists() const;
-    // Creates the folder, postoffice.db with its settings and tables, and mail/. Throws
-    // Invalid for a bad domain, Exists when the folder already holds a post office.
+    // Creates the folder (or takes an empty one of the running user), postoffice.db with its
+    // settings and tables, and mail/. Throws Invalid for a bad domain or a folder that holds
+    // other files, Exists when the folder already holds a post office, Denied for a folder
+    // of another user.
     void init(std::string_view domain = defaultDomain);
 
-    // The open database; throws NotInitialised when there is no post office.
+    // Throws NotInitialised when there is no post office, Denied when its folder cannot be
+    // entered or belongs to another user (see database()).
+    void checkReachable() const;
+    // The open database; throws as checkReachable() does.
     Database& database();
     std::string domain();
     Accounts accounts() { return Accounts(database()); }
@@ -61,6 +67,8 @@ public:
 
 private:
     std::filesystem::path databaseFile() const;
+    // Runs add (which adds the account to the database) and makes the account's Maildir.
+    Account addWithMaildir(const std::function<Account()>& add);
 
     std::filesystem::path folder_;
     std::unique_ptr<Database> database_;

@@ -3,8 +3,10 @@
 namespace postoffice {
 
 namespace {
+// One per thread: a logon in another thread never decides whom this thread's mail-manager
+// logon joins.
 std::optional<std::string>& current() {
-    static std::optional<std::string> login;
+    thread_local std::optional<std::string> login;
     return login;
 }
 }  // namespace

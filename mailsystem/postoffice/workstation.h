@@ -1,5 +1,5 @@
-// The workstation's user: the account of the latest successful Simple MAPI logon in this
-// process, which the mail manager joins.
+// The workstation's user: the account of the latest successful Simple MAPI logon made by the
+// calling thread, which a mail-manager logon on the same thread joins.
 #pragma once
 
 #include <optional>

@@ -49,10 +49,11 @@ Registry& registry() {
 void fillEnvelope(RecordArena& arena, const MailEnvelope& envelope) {
     MapiMessage& message = arena.message;
     message.lpszSubject = arena.keep(envelope.subject);
-    if (envelope.originator) {
-        arena.originator = std::make_unique<MapiRecipDesc>(arena.describe(MAPI_ORIG, *envelope.originator));
-        message.lpOriginator = arena.originator.get();
-    }
+    // A received message always has an originator record, its texts absent when the
+    // message names no sender, so that a reader can take it like any other.
+    arena.originator =
+        std::make_unique<MapiRecipDesc>(arena.describe(MAPI_ORIG, envelope.originator.value_or(MailAddress{})));
+    message.lpOriginator = arena.originator.get();
     for (const MailRecipient& recipient : envelope.recipients)
         arena.recipients.push_back(arena.describe(recipient.recipClass, recipient.who));
     message.nRecipCount = static_cast<ULONG>(arena.recipients.size());

@@ -9,7 +9,8 @@
 
 namespace simplemapi {
 
-// A new record holding content: its envelope (originator, To/Cc/Bcc recipients, subject),
+// A new record holding content: its envelope (originator, always present, To/Cc/Bcc
+// recipients, subject),
 // note text and attachment files, with the given date text and message flags.
 MapiMessage* makeMessageRecord(const MailContent& content, const std::string& dateReceived, FLAGS flags);
 

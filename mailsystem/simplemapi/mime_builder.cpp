@@ -1,13 +1,18 @@
 #include "mime_builder.h"
 
+#include "content_types.h"
 #include "failure.h"
 #include "gmime_runtime.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 
 namespace simplemapi {
 
 namespace {
+
+constexpr const char* kLegacyCharset = "windows-1252";
 
 struct GFreeString {
     void operator()(char* text) const noexcept { g_free(text); }
@@ -27,9 +32,18 @@ bool isAscii(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+bool isUtf8(const std::string& text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); }
+
+// Text that is not UTF-8 comes from the applications that speak VIM and SMI, whose
+// charset is windows-1252: the text goes out in it, labelled as such.
+const char* charsetOf(const std::string& text) {
+    if (isAscii(text)) return "us-ascii";
+    return isUtf8(text) ? "utf-8" : kLegacyCharset;
+}
+
 GObjectPtr<GMimeObject> textPart(const std::string& text) {
     GObjectPtr<GMimeTextPart> part(g_mime_text_part_new_with_subtype("plain"));
-    g_mime_text_part_set_charset(part.get(), isAscii(text) ? "us-ascii" : "utf-8");
+    g_mime_text_part_set_charset(part.get(), charsetOf(text));
     GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
     GObjectPtr<GMimeDataWrapper> content(
         g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
@@ -40,8 +54,19 @@ GObjectPtr<GMimeObject> textPart(const std::string& text) {
     return GObjectPtr<GMimeObject>(GMIME_OBJECT(part.release()));
 }
 
+// The first bytes of an attachment, for telling its type; nothing when they cannot be read.
+std::string firstBytes(int fd) {
+    constexpr size_t kSniffedBytes = 4096;
+    std::string bytes(kSniffedBytes, '\0');
+    ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
+    bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    return bytes;
+}
+
 GObjectPtr<GMimeObject> attachmentPart(const OutgoingAttachment& attachment) {
-    GObjectPtr<GMimePart> part(g_mime_part_new_with_type("application", "octet-stream"));
+    std::string type = attachmentType(attachment.shownName, firstBytes(attachment.fd));
+    size_t slash = type.find('/');
+    GObjectPtr<GMimePart> part(g_mime_part_new_with_type(type.substr(0, slash).c_str(), type.substr(slash + 1).c_str()));
     GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(attachment.fd));
     g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream.get()), FALSE);
     GObjectPtr<GMimeDataWrapper> content(
@@ -69,10 +94,18 @@ void setDateAndId(GMimeMessage* message, const std::string& domain) {
     g_mime_message_set_message_id(message, id.get());
 }
 
+// Header texts are UTF-8 in GMime's hands: text in the legacy charset is converted first,
+// a byte that has no character there becoming '?'.
+std::string fromLegacyCharset(const std::string& text) {
+    std::unique_ptr<char, GFreeString> converted(g_convert_with_fallback(
+        text.data(), static_cast<gssize>(text.size()), "UTF-8", kLegacyCharset, "?", nullptr, nullptr, nullptr));
+    return converted ? std::string(converted.get()) : std::string(text.size(), '?');
+}
+
 }  // namespace
 
 std::string headerSafe(const std::string& text) {
-    std::string safe = text;
+    std::string safe = isUtf8(text) ? text : fromLegacyCharset(text);
     for (char& c : safe)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
     return safe;

@@ -29,11 +29,14 @@ struct OutgoingMessage {
     std::string domain;  // for the Message-ID
 };
 
-// A header text with every line break and other control character turned into a blank,
-// so that no text given by a client can start a header of its own.
+// A header text in UTF-8 (text that is not UTF-8 is taken as windows-1252) with every
+// line break and other control character turned into a blank, so that no text given by a
+// client can start a header of its own.
 std::string headerSafe(const std::string& text);
 
-// Writes the message, as an RFC 5322 message with MIME, to fd (not taken over). Throws
+// Writes the message, as an RFC 5322 message with MIME, to fd (not taken over): a note text
+// that is not UTF-8 labelled windows-1252, each attachment with the type its name and
+// content say. Throws
 // Failure(MAPI_E_FAILURE) when an attachment cannot be read or the message not written.
 void writeMessage(const OutgoingMessage& message, int fd);
 

@@ -1,7 +1,10 @@
 #include "mime_parser.h"
 
+#include "content_types.h"
+#include "encoded_words.h"
 #include "failure.h"
 #include "gmime_runtime.h"
+#include "html_text.h"
 #include "plain_header.h"
 
 #include <unistd.h>
@@ -65,13 +68,15 @@ void appendParsedAddresses(const std::string& value, ULONG recipClass, std::vect
         for (MailAddress& who : *plain) out.push_back(MailRecipient{recipClass, std::move(who)});
         return;
     }
-    GObjectPtr<InternetAddressList> list(internet_address_list_parse(parserOptions(), value.c_str()));
+    GObjectPtr<InternetAddressList> list(
+        internet_address_list_parse(parserOptions(), joinedEncodedWords(value).c_str()));
     appendAddresses(list.get(), recipClass, out);
 }
 
 // The header fields an envelope is made of, unfolded but not yet decoded. Subject, From
 // and Sender count once (the first); To, Cc and Bcc may be split over several fields.
 struct EnvelopeFields {
+    bool anyField = false;  // false for a file that does not start with a header
     std::optional<std::string> subject;
     std::optional<std::string> from;
     std::optional<std::string> sender;
@@ -139,6 +144,7 @@ EnvelopeFields envelopeFields(std::string_view block) {
         if (!inField) continue;
         name = trimmed(line.substr(0, colon));
         value.assign(line.substr(colon + 1));
+        fields.anyField = true;
     }
     if (inField) keepField(fields, name, value);
     return fields;
@@ -147,8 +153,8 @@ EnvelopeFields envelopeFields(std::string_view block) {
 std::optional<std::string> decodedText(const std::optional<std::string>& raw) {
     if (!raw) return std::nullopt;
     if (isPlainText(*raw)) return presentText(std::string(trimmed(*raw)).c_str());
-    std::unique_ptr<char, void (*)(gpointer)> decoded(g_mime_utils_header_decode_text(parserOptions(), raw->c_str()),
-                                                      g_free);
+    std::unique_ptr<char, void (*)(gpointer)> decoded(
+        g_mime_utils_header_decode_text(parserOptions(), joinedEncodedWords(*raw).c_str()), g_free);
     if (!decoded) return std::nullopt;
     return presentText(std::string(trimmed(decoded.get())).c_str());
 }
@@ -261,8 +267,23 @@ void addFilter(GMimeStream* filtered, GMimeFilter* filter) {
     g_object_unref(filter);
 }
 
+// What stream holds, read in pieces up to the note-text limit. Zero bytes are left out:
+// the text ends up as a C string.
+std::string streamText(GMimeStream* stream) {
+    std::string text;
+    std::vector<char> chunk(kTextReadChunk);
+    while (text.size() < kNoteTextLimit) {
+        ssize_t got = g_mime_stream_read(stream, chunk.data(), chunk.size());
+        if (got <= 0) break;
+        text.append(chunk.data(), static_cast<size_t>(got));
+    }
+    if (text.size() > kNoteTextLimit) text.resize(kNoteTextLimit);
+    std::erase(text, '\0');
+    return text;
+}
+
 // The part's text, transfer encoding undone and converted to UTF-8, read in pieces up to
-// the note-text limit. Zero bytes are left out: the text ends up as a C string.
+// the note-text limit.
 std::string decodeText(GMimePart* part) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     if (content == nullptr) return {};
@@ -277,21 +298,64 @@ std::string decodeText(GMimePart* part) {
     const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
     if (needsCharsetConversion(charset)) addFilter(filtered.get(), g_mime_filter_charset_new(charset, "UTF-8"));
 
-    std::string text;
-    std::vector<char> chunk(kTextReadChunk);
-    while (text.size() < kNoteTextLimit) {
-        ssize_t got = g_mime_stream_read(filtered.get(), chunk.data(), chunk.size());
-        if (got <= 0) break;
-        text.append(chunk.data(), static_cast<size_t>(got));
-    }
-    if (text.size() > kNoteTextLimit) text.resize(kNoteTextLimit);
-    std::erase(text, '\0');
-    return text;
+    return streamText(filtered.get());
 }
 
 std::optional<std::string> attachmentName(GMimeObject* object) {
     if (GMIME_IS_PART(object)) return presentText(g_mime_part_get_filename(GMIME_PART(object)));
     return presentText(g_mime_object_get_content_disposition_parameter(object, "filename"));
+}
+
+bool isTextHtml(GMimeObject* object) {
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    return type != nullptr && g_mime_content_type_is_type(type, "text", "html");
+}
+
+// An HTML body: what a message without plain text says in its place.
+bool isHtmlNoteCandidate(GMimeObject* object) {
+    return GMIME_IS_PART(object) && isTextHtml(object) && !isAttachmentDisposition(object);
+}
+
+// A further plain-text part shown inline (a mailing list's footer): part of the text.
+bool isInlineText(GMimeObject* object) { return isNoteCandidate(object) && !attachmentName(object); }
+
+// A subject made a file name: no folder separators, not longer than a name should be.
+std::string subjectFileName(std::optional<std::string> subject) {
+    constexpr size_t kSubjectNameLimit = 100;
+    std::string name = subject.value_or("message");
+    for (char& c : name)
+        if (c == '/' || c == '\\') c = '-';
+    if (name.size() > kSubjectNameLimit) {
+        size_t end = kSubjectNameLimit;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+        name.resize(end);
+    }
+    return name + ".eml";
+}
+
+// The subject of a message carried in a message part, decoded as envelopes are.
+std::optional<std::string> innerSubject(GMimeObject* object) {
+    GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+    if (inner == nullptr) return std::nullopt;
+    GMimeHeader* header =
+        g_mime_header_list_get_header(g_mime_object_get_header_list(GMIME_OBJECT(inner)), "Subject");
+    const char* raw = header == nullptr ? nullptr : g_mime_header_get_raw_value(header);
+    if (raw == nullptr) return std::nullopt;
+    std::unique_ptr<char, void (*)(gpointer)> unfolded(g_mime_utils_header_unfold(raw), g_free);
+    return decodedText(std::string(unfolded.get()));
+}
+
+// The name a part without one is given so that a user can open it: a carried message
+// after its subject, anything else after its type's usual extension. Null when the type
+// says nothing more than "data".
+std::optional<std::string> nameForUnnamed(GMimeObject* object) {
+    if (GMIME_IS_MESSAGE_PART(object)) return subjectFileName(innerSubject(object));
+    GMimeContentType* type = g_mime_object_get_content_type(object);
+    if (type == nullptr) return std::nullopt;
+    std::unique_ptr<char, void (*)(gpointer)> mimeType(g_mime_content_type_get_mime_type(type), g_free);
+    std::optional<std::string> extension = usualExtension(mimeType.get());
+    if (!extension || *extension == "bin") return std::nullopt;
+    return "attachment." + *extension;
 }
 
 ssize_t writeData(GMimeObject* object, GMimeStream* out) {
@@ -301,6 +365,12 @@ ssize_t writeData(GMimeObject* object, GMimeStream* out) {
     }
     GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
     return content == nullptr ? 0 : g_mime_data_wrapper_write_to_stream(content, out);
+}
+
+void appendToNote(std::string& note, const std::string& more) {
+    if (more.empty()) return;
+    if (!note.empty() && note.back() != '\n') note += '\n';
+    note.append(more, 0, kNoteTextLimit - std::min(note.size(), kNoteTextLimit));
 }
 
 class ContentWalker {
@@ -314,8 +384,12 @@ public:
             walkMultipart(GMIME_MULTIPART(object));
         } else if (!content_.noteText && isNoteCandidate(object)) {
             content_.noteText = decodeText(GMIME_PART(object));
+        } else if (content_.noteText && isInlineText(object)) {
+            appendToNote(*content_.noteText, decodeText(GMIME_PART(object)));
+        } else if (!content_.noteText && isHtmlNoteCandidate(object)) {
+            takeHtmlNote(GMIME_PART(object));
         } else if (GMIME_IS_PART(object) || GMIME_IS_MESSAGE_PART(object)) {
-            attach(object);
+            attach(object, attachmentName(object));
         }
     }
 
@@ -338,9 +412,16 @@ private:
         for (int i = 0; i < count; ++i) walk(g_mime_multipart_get_part(multipart, i));
     }
 
-    void attach(GMimeObject* object) {
+    // The text of an HTML body, rendered; the HTML itself stays at hand as message.html.
+    void takeHtmlNote(GMimePart* part) {
+        bool converted = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset") != nullptr;
+        content_.noteText = htmlText(decodeText(part), converted ? "UTF-8" : nullptr);
+        attach(GMIME_OBJECT(part), std::string("message.html"));
+    }
+
+    void attach(GMimeObject* object, std::optional<std::string> name) {
         if (makeFile_ == nullptr) return;
-        std::optional<std::string> name = attachmentName(object);
+        if (!name) name = nameForUnnamed(object);
         AttachmentFile file = (*makeFile_)(name);
         GObjectPtr<GMimeStream> out(g_mime_stream_fs_new(file.fd));
         ssize_t written = writeData(object, out.get());
@@ -353,6 +434,18 @@ private:
     MailContent& content_;
     const AttachmentFileMaker* makeFile_;
 };
+
+// A file that does not start with a header is no message: all of it is its text, read
+// as the parser's fallback charsets say when it is not UTF-8.
+std::string rawText(int fd) {
+    GObjectPtr<GMimeStream> stream = fileStream(fd);
+    g_mime_stream_seek(stream.get(), 0, GMIME_STREAM_SEEK_SET);
+    std::string text = streamText(stream.get());
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+    std::unique_ptr<char, void (*)(gpointer)> converted(
+        g_mime_utils_decode_8bit(parserOptions(), text.data(), text.size()), g_free);
+    return converted ? std::string(converted.get()) : std::string();
+}
 
 }  // namespace
 
@@ -370,9 +463,16 @@ MailEnvelope parseEnvelopeText(std::string_view header) {
 MailContent parseMessage(int fd, const AttachmentFileMaker* makeFile) {
     ensureGMime();
     MailContent content;
+    bool isMessage = false;
     {
         HeaderBuffer header;
-        content.envelope = envelopeOf(envelopeFields(header.read(fd)));
+        EnvelopeFields fields = envelopeFields(header.read(fd));
+        isMessage = fields.anyField;
+        content.envelope = envelopeOf(fields);
+    }
+    if (!isMessage) {
+        content.noteText = rawText(fd);
+        return content;
     }
     GObjectPtr<GMimeStream> stream = fileStream(fd);
     GObjectPtr<GMimeMessage> message = constructMessage(stream.get());

@@ -30,13 +30,14 @@ Session::Session(postoffice::PostOffice&& openedOffice, postoffice::Account open
     : office(std::move(openedOffice)),
       account(std::move(openedAccount)),
       domain(office.domain()),
-      store(std::move(openedStore)) {}
+      store(std::move(openedStore)),
+      temp(office.folder().string() + "\n" + account.login + "\n") {}
 
 std::string Session::address() const { return account.login + "@" + domain; }
 
 std::unique_ptr<Session> openSession(const std::string& login, const char* password) {
     postoffice::PostOffice office;
-    if (!office.exists()) fail(MAPI_E_LOGIN_FAILURE);
+    if (!office.exists()) fail(MAPI_E_FAILURE);  // no mail system to log on to: not a login's fault
     // The server alone decides a remote account's logon: the post office keeps no password.
     if (std::optional<postoffice::Account> known = office.accounts().find(login))
         if (std::optional<postoffice::RemoteAccount> remote = office.remoteAccount(*known)) {

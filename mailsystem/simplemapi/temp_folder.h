@@ -1,5 +1,8 @@
-// A session's private temporary folder: made with mode 0700 at logon, removed with all it
-// holds at logoff. Attachments read from messages are written here, and only here.
+// A session's private temporary folder: made with mode 0700 in $TMPDIR (else /tmp) at
+// logon, removed with all it holds at logoff. Attachments read from messages are written
+// here, and only here. A session holds a lock on its folder while it lives, so that the
+// folder of a process that was killed can be told from a living one: such a folder, a day
+// old, is removed by the next session of the same account.
 #pragma once
 
 #include "mime_parser.h"
@@ -10,8 +13,9 @@ namespace simplemapi {
 
 class TempFolder {
 public:
+    // owner names the account (its post office and login); it is written into the folder.
     // Throws Failure(MAPI_E_FAILURE) when the folder cannot be made.
-    TempFolder();
+    explicit TempFolder(const std::string& owner);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

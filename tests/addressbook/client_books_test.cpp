@@ -24,6 +24,7 @@ TEST_F(ClientBooks, ListsBooksAndEntries) {
         std::string err;
     };
     const std::string domain = postOffice().domain();
+    const std::string entriesUsage = "usage: ostrelle entries BOOK [--users|--groups]\nTry \"ostrelle entries --help\".\n";
     const Row rows[] = {
         {{"books"}, 0, std::string(publicBookName) + "\n" + personalBookName + "\n", ""},
         {{"entries", VIM_AB_PUBLIC}, 0, "user\tAnn Archer\tann@" + domain + "\nuser\tbob\tbob@" + domain + "\n", ""},
@@ -31,9 +32,9 @@ TEST_F(ClientBooks, ListsBooksAndEntries) {
         {{"entries", VIM_AB_PRIVATE, "--users"}, 0, "user\tCarl?[2J\tcarl@elsewhere.example\n", ""},
         {{"entries", VIM_AB_PRIVATE, "--groups"}, 0, "group\tStaff\n", ""},
         {{"entries", "vim_public"}, 1, "", "ostrelle: no address book \"vim_public\" (see ostrelle books)\n"},
-        {{"entries", VIM_AB_PRIVATE, "--users", "--groups"}, 1, "", "ostrelle: give --users or --groups, not both\n"},
-        {{"entries"}, 1, "", "ostrelle: entries takes one address book name\n"},
-        {{"books", "extra"}, 1, "", "ostrelle: books takes no arguments\n"},
+        {{"entries", VIM_AB_PRIVATE, "--users", "--groups"}, 2, "", "ostrelle: give --users or --groups, not both\n" + entriesUsage},
+        {{"entries"}, 2, "", "ostrelle: entries takes one address book name\n" + entriesUsage},
+        {{"books", "extra"}, 2, "", "ostrelle: books takes no arguments\nusage: ostrelle books\nTry \"ostrelle books --help\".\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments[0] + (row.arguments.size() > 1 ? " " + row.arguments[1] : ""));

@@ -1,7 +1,8 @@
 # Compares what a shared library exports with its export file ("ordinal name" lines, '#'
 # comments): the defined symbols are exactly the listed functions, and every ordinal is
-# used once and, when MAX_ORDINAL is given, lies within 1..MAX_ORDINAL.
-# cmake -DNM=nm -DLIBRARY=lib.so -DEXPORTS=file.exports [-DMAX_ORDINAL=n] -P check_exports.cmake
+# used once and, when MAX_ORDINAL is given, lies within 1..MAX_ORDINAL; with NODE, every
+# export carries that symbol version as its default one.
+# cmake -DNM=nm -DLIBRARY=lib.so -DEXPORTS=file.exports [-DMAX_ORDINAL=n] [-DNODE=NAME] -P check_exports.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -42,13 +43,17 @@ string(REPLACE "\n" ";" symbol_lines "${symbols}")
 set(exported)
 foreach(line IN LISTS symbol_lines)
   # "value type name", the name possibly followed by its version ("@@NODE").
-  if(NOT line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) ([^@ ]+)")
+  if(NOT line MATCHES "^[0-9a-fA-F]* *([A-Za-z]) ([^@ ]+)(@@?[^ ]*)?")
     continue()
   endif()
   set(type ${CMAKE_MATCH_1})
   set(name ${CMAKE_MATCH_2})
+  set(version "${CMAKE_MATCH_3}")
   if(type STREQUAL "A")
     continue()  # version nodes, not symbols of the library
+  endif()
+  if(DEFINED NODE AND NOT version STREQUAL "@@${NODE}")
+    list(APPEND problems "${name} carries the version \"${version}\", not @@${NODE}")
   endif()
   if(NOT type MATCHES "^[TWi]$")
     list(APPEND problems "${name} is exported but is no function (type ${type})")

@@ -138,9 +138,11 @@ class InteropTest(unittest.TestCase):
                 self.assertIsNotNone(parsed["Date"])
                 self.assertIsNotNone(parsed["Message-ID"])
                 self.assertEqual(parsed.get_body(preferencelist=("plain",)).get_content(), body)
-                attachments = [(part.get_filename(), part.get_content()) for part in parsed.iter_attachments()]
+                attachments = [(part.get_filename(), part.get_content_type(), part.get_payload(decode=True))
+                               for part in parsed.iter_attachments()]
                 self.assertEqual(attachments,
-                                 [("zahlen.bin", BINARY), ("leer.txt", b""), ("\u00dcbersicht.pdf", b"pdf")])
+                                 [("zahlen.bin", "application/octet-stream", BINARY), ("leer.txt", "text/plain", b""),
+                                  ("\u00dcbersicht.pdf", "application/pdf", b"pdf")])
                 self.assertNotIn(b"Bcc", messages[0].as_bytes())
 
 

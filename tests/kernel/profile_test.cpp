@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -139,6 +142,44 @@ TEST_F(Profile, FolderComesFromTheEnvironmentInOrder) {
     unsetenv("HOME");
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(read("Microsoft Mail", "Login"), "fallback");
+}
+
+}  // namespace
+
+namespace {
+
+// What stands in the profile's place: only a regular file of at most 1 MiB is read, and
+// nothing waits for a writer or reads without end.
+TEST_F(Profile, OnlyASmallRegularFileIsRead) {
+    const std::string login = "[Microsoft Mail]\nLogin=alice\n";
+    const std::string filler = std::string(1023, ';') + "\n";
+    struct Row {
+        const char* row;
+        std::function<void(const fs::path&)> make;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"a FIFO", [](const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "fallback"},
+        {"a link to /dev/zero", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }, "fallback"},
+        {"a folder", [](const fs::path& path) { fs::create_directory(path); }, "fallback"},
+        {"a file over 1 MiB", [&](const fs::path& path) {
+             std::string text = login;
+             while (text.size() <= (1u << 20)) text += filler;
+             write(path, text);
+         }, "fallback"},
+        {"a file of 1 MiB with the key last", [&](const fs::path& path) {
+             std::string text = "[Microsoft Mail]\n";
+             while (text.size() + filler.size() + 12 <= (1u << 20)) text += filler;
+             write(path, text + "Login=alice\n");
+         }, "alice"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.row);
+        fs::path path = folder / "msmail.ini";
+        fs::remove_all(path);
+        row.make(path);
+        EXPECT_EQ(read("Microsoft Mail", "Login"), row.expected);
+    }
 }
 
 }  // namespace

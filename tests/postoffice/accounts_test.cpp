@@ -45,7 +45,8 @@ TEST_F(AccountsTest, BadLoginsAndDisplayNamesAreRefused) {
     for (const std::string& login :
          {std::string(), std::string("."), std::string(".."), std::string(".hidden"), std::string("../x"),
           std::string("a/b"), std::string("a b"), std::string("a:b"), std::string("\xc3\xa9t\xc3\xa9"),
-          std::string("a\nb"), std::string("a\0b", 3), tooLong}) {
+          std::string("a\nb"), std::string("a\0b", 3), tooLong, std::string("a..b"), std::string("a.b."),
+          std::string("x.")}) {
         SCOPED_TRACE(login);
         EXPECT_FALSE(postoffice::isValidLogin(login));
         EXPECT_THROW(addUser(login), Error);
@@ -142,6 +143,55 @@ TEST_F(AccountsTest, TheDomainIsASettingOfThePostOffice) {
     } catch (const Error& error) {
         EXPECT_EQ(error.kind(), ErrorKind::NotInitialised);
     }
+}
+
+// Only a yescrypt hash made for a password opens an account that has one; whatever else
+// the column holds refuses every password, also the empty one.
+TEST_F(AccountsTest, AStoredTextThatIsNoYescryptHashOpensForNoPassword) {
+    addUser("alice", "", "s3cret");
+    struct Row {
+        const char* row;
+        const char* stored;
+    };
+    const Row rows[] = {
+        {"empty", ""},
+        {"libcrypt's refusal", "*0"},
+        {"a locked mark", "!"},
+        {"the scheme's prefix alone", "$y$"},
+        {"an MD5 hash of \"x\"", "$1$salt$9GHNWvCB1UrDZjPi7uags0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.row);
+        postOffice().database().prepare("UPDATE accounts SET password_hash = ?1").bind(1, std::string_view(row.stored)).run();
+        for (const char* password : {"", "x", "s3cret", "*0"}) {
+            SCOPED_TRACE(password);
+            EXPECT_FALSE(postOffice().accounts().authenticate("alice", password));
+        }
+    }
+}
+
+TEST_F(AccountsTest, PasswordsLongerThanAVimLogonCarriesAreRefused) {
+    const std::string longest(postoffice::maxPasswordLength, 'p');
+    addUser("alice", "", longest);
+    EXPECT_TRUE(postOffice().accounts().authenticate("alice", longest));
+    try {
+        addUser("bob", "", longest + "p");
+        FAIL() << "a password of 40 characters was taken";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Invalid);
+        EXPECT_NE(std::string(error.what()).find("at most 39"), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(postOffice().accounts().setPassword("alice", longest + "p"), Error);
+    EXPECT_TRUE(postOffice().accounts().authenticate("alice", longest));
+}
+
+TEST_F(AccountsTest, AnAccountWhoseMaildirCannotBeMadeIsNotAdded) {
+    std::ofstream(postOfficeFolder() / "mail" / "carol") << "in the way";
+    EXPECT_THROW(addUser("carol"), Error);
+    EXPECT_FALSE(postOffice().accounts().find("carol"));
+    EXPECT_EQ(fileText(postOfficeFolder() / "mail" / "carol"), "in the way");
+    addUser("dave");
+    EXPECT_TRUE(std::filesystem::is_directory(maildir("dave") / "new"));
 }
 
 }  // namespace

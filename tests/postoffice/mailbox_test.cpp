@@ -224,6 +224,43 @@ TEST_F(MailboxTest, OpeningFollowsAMessageMovedByAnotherReader) {
     EXPECT_FALSE(box().open(id));
 }
 
+// Maildir's rules for names other tools write: a trashed message (T) is on its way out and
+// not listed; an info part of another kind than "2," is replaced when flags are set.
+TEST_F(MailboxTest, InfoPartsOfOtherToolsFollowMaildirRules) {
+    const fs::path folder = maildir("alice");
+    struct Row {
+        const char* name;
+        const char* afterMarkSeen;  // null: not listed
+    } rows[] = {
+        {"1703000001.M1P1Q1.host:2,T", nullptr},
+        {"1703000002.M1P1Q2.host:2,ST", nullptr},
+        {"1703000003.M1P1Q3.host:2,FT", nullptr},
+        {"1703000004.M1P1Q4.host:1,foo", "1703000004.M1P1Q4.host:2,S"},
+        {"1703000005.M1P1Q5.host:1,", "1703000005.M1P1Q5.host:2,S"},
+    };
+    for (const Row& row : rows) writeFile(folder / "cur" / row.name, message(row.name));
+    postoffice::Mailbox reader = freshBox();
+    std::vector<postoffice::MessageEntry> listed = reader.messages();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto found = std::find_if(listed.begin(), listed.end(), [&](const postoffice::MessageEntry& entry) {
+            return fs::path(entry.path).filename() == row.name;
+        });
+        if (row.afterMarkSeen == nullptr) {
+            EXPECT_EQ(found, listed.end());
+            continue;
+        }
+        ASSERT_NE(found, listed.end());
+        EXPECT_TRUE(found->unread());
+        ASSERT_TRUE(reader.markSeen(found->id));
+        EXPECT_TRUE(fs::exists(folder / "cur" / row.afterMarkSeen));
+        std::optional<postoffice::MessageEntry> after = freshBox().find(found->id);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(fs::path(after->path).filename(), row.afterMarkSeen);
+        EXPECT_FALSE(after->unread());
+    }
+}
+
 TEST_F(MailboxTest, NamesWrittenByOtherToolsAreListed) {
     const fs::path folder = maildir("alice");
     struct Case {
@@ -238,13 +275,13 @@ TEST_F(MailboxTest, NamesWrittenByOtherToolsAreListed) {
         {"cur", "1703000002.12345_1.other.host:2,", 1703000002, ""},
         {"cur", "1703000003.M1P2V3I4.dovecot,S=123:2,FS", 1703000003, "FS"},
         {"new", "no-time-in-this-name", 1600000000, ""},
-        {"cur", "odd\x01name with spaces:2,T", 1600000001, "T"},
+        {"cur", "odd\x01name with spaces:2,P", 1600000001, "P"},
     };
     for (const Case& row : cases) writeFile(folder / row.folder / row.name, "Subject: x\r\n\r\nbody\r\n");
     const struct timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
     utimensat(AT_FDCWD, (folder / "new" / "no-time-in-this-name").c_str(), times, 0);
     const struct timespec later[2] = {{1600000001, 250000000}, {1600000001, 250000000}};
-    utimensat(AT_FDCWD, (folder / "cur" / "odd\x01name with spaces:2,T").c_str(), later, 0);
+    utimensat(AT_FDCWD, (folder / "cur" / "odd\x01name with spaces:2,P").c_str(), later, 0);
     // Not messages: hidden files, folders, links.
     writeFile(folder / "new" / ".hidden", "x");
     fs::create_directory(folder / "cur" / "1703000009.folder");

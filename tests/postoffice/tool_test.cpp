@@ -1,6 +1,9 @@
 #include "postoffice_fixture.h"
 #include "process.h"
 
+#include <fstream>
+#include <functional>
+
 namespace {
 
 const std::string tool = std::string(OSTRELLE_BINARY_DIR) + "/bin/ostrelle-po";
@@ -35,7 +38,9 @@ TEST_F(ToolTest, BadArgumentsGiveOneClearLineAndAFailingExit) {
         {{"mail", "list", "nobody"}, "no account nobody"},
         {{"init"}, "already exists"},
         {{"init", "--domain", "not a domain"}, "not a domain name"},
-        {{"--postoffice"}, "needs a folder"},
+        {{"--postoffice"}, "option --postoffice needs a value"},
+        {{"--bogus", "user", "list"}, "unknown option --bogus"},
+        {{"user", "list", "--postoffice=x"}, "unknown option --postoffice"},
     };
     for (const Case& row : cases) {
         std::string shown;
@@ -49,6 +54,27 @@ TEST_F(ToolTest, BadArgumentsGiveOneClearLineAndAFailingExit) {
     }
     EXPECT_EQ(postOffice().accounts().list().size(), 1u);
     EXPECT_TRUE(postOffice().mailbox("carol").messages().empty());
+}
+
+TEST_F(ToolTest, UserAddRefusesAccountsAVimLogonOrAReaderCouldNeverUse) {
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string input;
+        const char* saying;
+    };
+    const Row rows[] = {
+        {{"user", "add", "alice", "--password-stdin"}, std::string(40, 'p') + "\n", "at most 39 characters"},
+        {{"user", "add", "a..b"}, "", "no '.' first, last or twice in a row"},
+        {{"user", "add", "a.b."}, "", "no '.' first, last or twice in a row"},
+        {{"user", "add", "x."}, "", "no '.' first, last or twice in a row"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments[2]);
+        ProcessResult result = po(row.arguments, row.input);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(row.saying), std::string::npos) << result.err;
+    }
+    EXPECT_TRUE(postOffice().accounts().list().empty());
 }
 
 TEST_F(ToolTest, AddsUsersWithoutEverShowingThePassword) {
@@ -69,7 +95,7 @@ TEST_F(ToolTest, AddsUsersWithoutEverShowingThePassword) {
 TEST_F(ToolTest, DeliversFromStandardInputAndListsTheMailbox) {
     addUser("alice");
     const std::string text = "From: x@example.org\r\nSubject: Hello\r\n there\r\n\r\nBody\r\n";
-    ProcessResult delivered = po({"deliver", "ALICE"}, text);
+    ProcessResult delivered = po({"deliver", "--print-id", "ALICE"}, text);
     ASSERT_EQ(delivered.exitCode, 0) << delivered.err;
     std::string id = delivered.out.substr(0, delivered.out.find('\n'));
     auto entry = postOffice().mailbox("alice").find(id);
@@ -79,6 +105,41 @@ TEST_F(ToolTest, DeliversFromStandardInputAndListsTheMailbox) {
     ASSERT_EQ(listed.exitCode, 0);
     EXPECT_EQ(listed.out.rfind(id + "\t", 0), 0u) << listed.out;
     EXPECT_NE(listed.out.find("\tread\tHello there\n"), std::string::npos) << listed.out;
+}
+
+// deliver as an MTA runs it: silent, with the statuses of <sysexits.h> that MTAs act on.
+TEST_F(ToolTest, DeliversAsAMailDeliveryAgent) {
+    addUser("alice");
+    const std::string text = "From: x@example.org\r\nSubject: Hi\r\n\r\nBody\r\n";
+    struct Row {
+        const char* what;
+        std::vector<std::string> arguments;
+        const char* input;
+        int exitCode;
+        size_t delivered;  // messages in alice's mailbox afterwards
+        std::function<void()> prepare;
+    } rows[] = {
+        {"a login", {"deliver", "alice"}, text.c_str(), 0, 1, {}},
+        {"login@domain of the post office", {"deliver", "Alice@OSTRELLE.local"}, text.c_str(), 0, 2, {}},
+        {"unknown user", {"deliver", "nobody"}, text.c_str(), 67, 2, {}},
+        {"another domain", {"deliver", "alice@example.org"}, text.c_str(), 67, 2, {}},
+        {"empty input", {"deliver", "alice"}, "", 65, 2, {}},
+        {"no post office", {"--postoffice", (root() / "none").string(), "deliver", "alice"}, text.c_str(), 75, 2, {}},
+        {"tmp/ unusable, as on a failing disk", {"deliver", "alice"}, text.c_str(), 75, 2,
+         [&] {
+             std::filesystem::remove_all(maildir("alice") / "tmp");
+             std::ofstream(maildir("alice") / "tmp") << "not a folder";
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.prepare) row.prepare();
+        ProcessResult result = po(row.arguments, row.input);
+        EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.empty(), row.exitCode == 0) << result.err;
+        EXPECT_EQ(postOffice().mailbox("alice").messages().size(), row.delivered);
+    }
 }
 
 TEST_F(ToolTest, InitCreatesAPostOfficeWithItsDomain) {

@@ -185,10 +185,10 @@ TEST_F(OpenSession, NameIsCutTo79AndPasswordTo39Characters) {
     std::string longPassword;
     for (int i = 0; i < 50; ++i) longPassword += static_cast<char>('A' + i % 26);
     addUser("carol", "", longPassword.substr(0, 39));
-    addUser("dave", "", longPassword);
     ASSERT_EQ(VIMOPENSESSION(nullptr, "carol", longPassword.c_str(), 0, VIM_SESSION_OPTION, &session), VIM_SUCCESS);
     EXPECT_EQ(VIMCLOSESESSION(session), VIM_SUCCESS);
-    EXPECT_EQ(VIMOPENSESSION(nullptr, "dave", longPassword.c_str(), 0, VIM_SESSION_OPTION, &session),
+    // The cut is at 39, not shorter: 38 characters are a wrong password.
+    EXPECT_EQ(VIMOPENSESSION(nullptr, "carol", longPassword.substr(0, 38).c_str(), 0, VIM_SESSION_OPTION, &session),
               VIM_INVALID_PASSWORD);
     EXPECT_EQ(session, nullptr);
 }

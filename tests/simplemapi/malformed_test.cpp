@@ -90,7 +90,9 @@ TEST_F(MalformedTest, FixturesReadWithWhatTheyHold) {
          }},
         {"missing-from.eml",
          [](const MapiMessage& m) {
-             EXPECT_EQ(m.lpOriginator, nullptr);
+             ASSERT_NE(m.lpOriginator, nullptr);
+             EXPECT_EQ(m.lpOriginator->lpszName, nullptr);
+             EXPECT_EQ(m.lpOriginator->lpszAddress, nullptr);
              EXPECT_STREQ(m.lpszSubject, "no sender");
              EXPECT_STREQ(m.lpszNoteText, "body\n");
          }},
@@ -129,7 +131,9 @@ TEST_F(MalformedTest, FixturesReadWithWhatTheyHold) {
         {"empty.eml",
          [](const MapiMessage& m) {
              EXPECT_EQ(m.lpszSubject, nullptr);
-             EXPECT_EQ(m.lpOriginator, nullptr);
+             ASSERT_NE(m.lpOriginator, nullptr);
+             EXPECT_EQ(m.lpOriginator->lpszAddress, nullptr);
+             EXPECT_STREQ(m.lpszNoteText, "");
              EXPECT_EQ(m.nRecipCount, 0u);
              EXPECT_EQ(m.nFileCount, 0u);
          }},
@@ -138,7 +142,7 @@ TEST_F(MalformedTest, FixturesReadWithWhatTheyHold) {
          [](const MapiMessage& m) {
              EXPECT_STREQ(m.lpszNoteText, "forwarded below");
              ASSERT_EQ(m.nFileCount, 1u);
-             EXPECT_EQ(m.lpFiles[0].lpszFileName, nullptr);
+             EXPECT_STREQ(m.lpFiles[0].lpszFileName, "inner.eml");
              EXPECT_NE(fileBytes(m.lpFiles[0].lpszPathName).find("inner body"), std::string::npos);
          }},
         {"no-content-type-boundary.eml", [](const MapiMessage& m) { EXPECT_EQ(m.nFileCount, 0u); }},

@@ -2,6 +2,7 @@
 // a command group is added by adding a file.
 #pragma once
 
+#include "command_line.h"
 #include "postoffice.h"
 
 #include <functional>
@@ -13,25 +14,7 @@
 
 namespace po {
 
-// The words after the command's name: known options ("--name value", "--name=value" or a
-// flag) and positional words. Anything else is an error; "--" ends the options.
-class Arguments {
-public:
-    Arguments(const std::vector<std::string>& words, const std::vector<std::string>& valueOptions,
-              const std::vector<std::string>& flagOptions);
-
-    std::optional<std::string> value(const std::string& name) const;
-    bool flag(const std::string& name) const;
-    const std::vector<std::string>& positional() const { return positional_; }
-    // Empty when the words parsed; otherwise what was wrong with them.
-    const std::string& error() const { return error_; }
-
-private:
-    std::map<std::string, std::string> values_;
-    std::vector<std::string> flags_;
-    std::vector<std::string> positional_;
-    std::string error_;
-};
+using command_line::Arguments;
 
 struct Command {
     std::string name;                       // one or two words: "init", "user add"
@@ -39,7 +22,7 @@ struct Command {
     std::vector<std::string> valueOptions;  // options taking a value, without "--"
     std::vector<std::string> flagOptions;   // options taking none
     size_t positionalCount = 0;             // exact number of positional words
-    bool needsPostOffice = true;            // false: runs also where there is none yet (init)
+    bool needsPostOffice = true;            // false: runs also where there is none (init, deliver)
     std::function<int(const Arguments&, postoffice::PostOffice&)> run;
 };
 

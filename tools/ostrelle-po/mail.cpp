@@ -2,10 +2,12 @@
 #include "command.h"
 
 #include <sys/stat.h>
+#include <sysexits.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
+#include <exception>
 
 namespace po {
 namespace {
@@ -54,17 +56,43 @@ std::string subjectOf(int fd) {
     return first == std::string::npos ? std::string() : subject.substr(first);
 }
 
+// The mailbox a recipient as an MTA passes it names: a login, or login@domain of this
+// post office's domain, ignoring case.
+std::optional<postoffice::Mailbox> recipientMailbox(postoffice::PostOffice& office, const std::string& recipient) {
+    size_t at = recipient.rfind('@');
+    if (at == std::string::npos) return mailboxOf(office, recipient);
+    std::string_view domain = std::string_view(recipient).substr(at + 1);
+    std::string own = office.domain();
+    if (domain.size() != own.size() || !startsWithIgnoringCase(domain, own)) return std::nullopt;
+    return mailboxOf(office, recipient.substr(0, at));
+}
+
+// The delivery agent an MTA runs: silent on success unless --print-id asks for the new
+// message's identifier, and answering with <sysexits.h> statuses, which MTAs read: 67 has
+// the message bounced, 75 has it tried again later, 0 means it is in new/.
 int deliverMessage(const Arguments& arguments, postoffice::PostOffice& office) {
-    const std::string& login = arguments.positional()[0];
-    std::optional<postoffice::Mailbox> mailbox = mailboxOf(office, login);
-    if (!mailbox) return fail("no account " + login);
-    postoffice::PendingDelivery delivery = mailbox->beginDelivery();
-    delivery.copyFrom(STDIN_FILENO);
-    struct stat written {};
-    if (::fstat(delivery.fd(), &written) != 0 || written.st_size == 0)
-        return refuse("no message on standard input");
-    std::printf("%s\n", delivery.commit().c_str());
-    return 0;
+    const std::string& recipient = arguments.positional()[0];
+    try {
+        office.checkReachable();
+        std::optional<postoffice::Mailbox> mailbox = recipientMailbox(office, recipient);
+        if (!mailbox) {
+            fail("no account " + recipient);
+            return EX_NOUSER;
+        }
+        postoffice::PendingDelivery delivery = mailbox->beginDelivery();
+        delivery.copyFrom(STDIN_FILENO);
+        struct stat written {};
+        if (::fstat(delivery.fd(), &written) != 0 || written.st_size == 0) {
+            fail("no message on standard input");
+            return EX_DATAERR;
+        }
+        std::string id = delivery.commit();
+        if (arguments.flag("print-id")) std::printf("%s\n", id.c_str());
+        return EX_OK;
+    } catch (const std::exception& error) {
+        fail(error.what());  // no post office, or the file system or database failed (a full disk)
+        return EX_TEMPFAIL;
+    }
 }
 
 int listMail(const Arguments& arguments, postoffice::PostOffice& office) {
@@ -80,7 +108,8 @@ int listMail(const Arguments& arguments, postoffice::PostOffice& office) {
     return 0;
 }
 
-const CommandRegistration deliver({"deliver", "deliver LOGIN < MESSAGE", {}, {}, 1, true, deliverMessage});
+const CommandRegistration deliver(
+    {"deliver", "deliver [--print-id] LOGIN < MESSAGE", {}, {"print-id"}, 1, false, deliverMessage});
 const CommandRegistration list({"mail list", "mail list LOGIN", {}, {}, 1, true, listMail});
 
 }  // namespace

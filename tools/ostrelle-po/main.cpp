@@ -1,5 +1,6 @@
 // ostrelle-po: administers a post office (accounts, mailboxes, the directory).
 #include "command.h"
+#include "ostrelle_version.h"
 
 #include <cstdio>
 #include <ctime>
@@ -9,21 +10,31 @@ namespace po {
 
 namespace {
 
+const std::vector<command_line::Option> programOptions = {
+    {"postoffice", true, "FOLDER", "the post office (default: $OSTRELLE_POSTOFFICE)"},
+    {"version", false, nullptr, "show the version and exit"},
+};
+
 std::map<std::string, Command>& registry() {
     static std::map<std::string, Command> table;
     return table;
 }
 
-bool contains(const std::vector<std::string>& names, const std::string& name) {
-    for (const std::string& known : names)
-        if (known == name) return true;
-    return false;
-}
-
 int usage(FILE* out) {
     std::fprintf(out, "usage: ostrelle-po [--postoffice FOLDER] COMMAND ...\ncommands:\n");
     for (const auto& [name, command] : registry()) std::fprintf(out, "  ostrelle-po %s\n", command.usage.c_str());
+    if (out == stdout)
+        std::fprintf(out, "options:\n%s\"ostrelle-po COMMAND --help\" describes a command.\n",
+                     command_line::optionHelp(programOptions).c_str());
     return out == stdout ? 0 : 2;
+}
+
+// The command's options as the shared parser takes them.
+std::vector<command_line::Option> optionTable(const Command& command) {
+    std::vector<command_line::Option> table;
+    for (const std::string& name : command.valueOptions) table.push_back({name.c_str(), true, "VALUE", ""});
+    for (const std::string& name : command.flagOptions) table.push_back({name.c_str(), false, nullptr, ""});
+    return table;
 }
 
 // The command named by the first two words, else by the first one.
@@ -49,58 +60,21 @@ bool isGroup(const std::string& word) {
 
 int runCommand(const Command& command, const std::vector<std::string>& words,
                const std::optional<std::string>& folder) {
-    Arguments arguments(words, command.valueOptions, command.flagOptions);
-    if (!arguments.error().empty()) return refuse(arguments.error() + " (usage: ostrelle-po " + command.usage + ")");
+    command_line::Parsed parsed = command_line::parse(words, optionTable(command));
+    if (!parsed.error.empty()) return refuse(parsed.error + " (usage: ostrelle-po " + command.usage + ")");
+    if (parsed.helpAsked) {
+        std::printf("usage: ostrelle-po %s\n", command.usage.c_str());
+        return 0;
+    }
+    const Arguments& arguments = parsed.arguments;
     if (arguments.positional().size() != command.positionalCount)
         return refuse("wrong number of arguments (usage: ostrelle-po " + command.usage + ")");
     postoffice::PostOffice office(folder ? std::filesystem::path(*folder) : postoffice::PostOffice::defaultFolder());
-    if (command.needsPostOffice && !office.exists())
-        return fail("no post office in " + office.folder().string() + " (run \"ostrelle-po init\")");
+    if (command.needsPostOffice) office.checkReachable();
     return command.run(arguments, office);
 }
 
 }  // namespace
-
-Arguments::Arguments(const std::vector<std::string>& words, const std::vector<std::string>& valueOptions,
-                     const std::vector<std::string>& flagOptions) {
-    bool optionsEnded = false;
-    for (size_t i = 0; i < words.size() && error_.empty(); ++i) {
-        const std::string& word = words[i];
-        if (optionsEnded || word.rfind("--", 0) != 0) {
-            positional_.push_back(word);
-            continue;
-        }
-        if (word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        std::string name = word.substr(2);
-        std::optional<std::string> inlineValue;
-        if (size_t equals = name.find('='); equals != std::string::npos) {
-            inlineValue = name.substr(equals + 1);
-            name.resize(equals);
-        }
-        if (contains(flagOptions, name) && !inlineValue) {
-            flags_.push_back(name);
-        } else if (!contains(valueOptions, name)) {
-            error_ = "unknown option --" + printable(name);
-        } else if (inlineValue) {
-            values_[name] = *inlineValue;
-        } else if (i + 1 < words.size()) {
-            values_[name] = words[++i];
-        } else {
-            error_ = "option --" + name + " needs a value";
-        }
-    }
-}
-
-std::optional<std::string> Arguments::value(const std::string& name) const {
-    auto found = values_.find(name);
-    if (found == values_.end()) return std::nullopt;
-    return found->second;
-}
-
-bool Arguments::flag(const std::string& name) const { return contains(flags_, name); }
 
 CommandRegistration::CommandRegistration(Command command) {
     std::string name = command.name;
@@ -136,19 +110,16 @@ std::string localMinute(std::time_t time) {
     return text;
 }
 
-}  // namespace po
-
-int main(int argc, char** argv) {
-    using namespace po;
-    std::vector<std::string> words(argv + 1, argv + argc);
-    std::optional<std::string> folder;
-    while (!words.empty() && words[0].rfind("--", 0) == 0) {
-        if (words[0] == "--help" || words[0] == "-h") return usage(stdout);
-        if (words[0] != "--postoffice") return refuse("unknown option " + words[0]);
-        if (words.size() < 2) return refuse("option --postoffice needs a folder");
-        folder = words[1];
-        words.erase(words.begin(), words.begin() + 2);
+int runProgram(std::vector<std::string> words) {
+    command_line::Parsed parsed = command_line::parse(words, programOptions, command_line::Order::optionsFirst);
+    if (!parsed.error.empty()) return refuse(parsed.error);
+    if (parsed.helpAsked) return usage(stdout);
+    if (parsed.arguments.flag("version")) {
+        std::printf("ostrelle-po %s\n", OSTRELLE_VERSION);
+        return 0;
     }
+    std::optional<std::string> folder = parsed.arguments.value("postoffice");
+    words = parsed.arguments.positional();
     if (words.empty()) return usage(stderr);
     if (words[0] == "help") return usage(stdout);
     size_t used = 0;
@@ -165,4 +136,12 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         return fail(error.what());
     }
+}
+
+}  // namespace po
+
+int main(int argc, char** argv) {
+    int status = po::runProgram({argv + 1, argv + argc});
+    if (!command_line::closeStandardOutput("ostrelle-po") && status == 0) status = 1;
+    return status;
 }

@@ -86,7 +86,7 @@ std::optional<postoffice::RemoteAccount> remoteAccountOf(const Arguments& argume
 int addUser(const Arguments& arguments, postoffice::PostOffice& office) {
     const std::string& login = arguments.positional()[0];
     if (!postoffice::isValidLogin(login))
-        return refuse("bad login \"" + login + "\": use 1 to 64 letters, digits, '.', '_' or '-', not starting with '.'");
+        return refuse("bad login \"" + login + "\": " + postoffice::loginRule);
     std::string displayName = arguments.value("name").value_or("");
     if (!postoffice::isValidDisplayName(displayName))
         return refuse("bad display name: at most 256 bytes, no control characters");
@@ -97,6 +97,9 @@ int addUser(const Arguments& arguments, postoffice::PostOffice& office) {
     if (arguments.flag("password-stdin")) {
         password = readPassword();
         if (!password || password->empty()) return refuse("no password on standard input");
+        if (password->size() > postoffice::maxPasswordLength)
+            return refuse("the password is too long: at most " + std::to_string(postoffice::maxPasswordLength) +
+                          " characters, as many as a VIM logon carries");
     }
     if (office.accounts().find(login)) return fail("an account " + login + " already exists");
     postoffice::Account account = remote ? office.addRemoteAccount(login, displayName, *remote)

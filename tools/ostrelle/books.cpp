@@ -14,7 +14,7 @@ constexpr uint16_t batch = 16;
 constexpr uint32_t nameSize = sizeof(VimName::value);
 
 int listBooks(const Arguments& arguments, VimSession* session) {
-    if (!arguments.positional().empty()) return fail("books takes no arguments");
+    if (!arguments.positional().empty()) return usageError("books takes no arguments");
     std::vector<char> names(size_t{batch} * nameSize);
     VimAttributeDescriptor name{VIM_AB_ATTR_NAME, nameSize, names.data()};
     VimReference position{};
@@ -27,7 +27,7 @@ int listBooks(const Arguments& arguments, VimSession* session) {
     return 0;
 }
 
-const CommandRegistration registration({"books", "books", {}, true, listBooks});
+const CommandRegistration registration({"books", "books", "the address books the session can open", {}, true, listBooks});
 
 }  // namespace
 }  // namespace ostrelle

@@ -42,7 +42,7 @@ int printCapability(const Selector& selector) {
 }
 
 int printCapabilities(const Arguments& arguments, VimSession*) {
-    if (!arguments.positional().empty()) return fail("capabilities takes no arguments");
+    if (!arguments.positional().empty()) return usageError("capabilities takes no arguments");
 #define OSTRELLE_SELECTOR(name) {name, #name},
     const Selector selectors[] = {VIM_CAPABILITY_SELECTORS(OSTRELLE_SELECTOR)};
 #undef OSTRELLE_SELECTOR
@@ -52,7 +52,8 @@ int printCapabilities(const Arguments& arguments, VimSession*) {
 }
 
 const CommandRegistration registration{
-    Command{"capabilities", "capabilities", {}, false, printCapabilities}};
+    Command{"capabilities", "capabilities", "what the library answers to each capability selector", {}, false,
+            printCapabilities}};
 
 }  // namespace
 }  // namespace ostrelle

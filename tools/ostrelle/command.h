@@ -1,6 +1,7 @@
 // The client's commands: each file registers its own with a static Command object.
 #pragma once
 
+#include "command_line.h"
 #include "vim.h"
 
 #include <functional>
@@ -11,25 +12,8 @@
 
 namespace ostrelle {
 
-// Command-line arguments after the command name: options ("--name value" or flags) and
-// positional words, in order.
-class Arguments {
-public:
-    Arguments(std::vector<std::string> words, std::vector<std::string> flagNames);
-
-    // Values of --name in the order given; empty when absent.
-    const std::vector<std::string>& values(const std::string& name) const;
-    std::optional<std::string> value(const std::string& name) const;
-    bool flag(const std::string& name) const;
-    const std::vector<std::string>& positional() const { return positional_; }
-    // Empty when the words parsed; otherwise what was wrong with them.
-    const std::string& error() const { return error_; }
-
-private:
-    std::map<std::string, std::vector<std::string>> options_;
-    std::vector<std::string> positional_;
-    std::string error_;
-};
+using command_line::Arguments;
+using command_line::Option;
 
 // Global options, before or after the command name.
 struct GlobalOptions {
@@ -39,8 +23,9 @@ struct GlobalOptions {
 
 struct Command {
     const char* name;
-    const char* usage;                   // shown in the help text, after "ostrelle "
-    std::vector<std::string> flagNames;  // options that take no value, without "--"
+    const char* usage;            // after "ostrelle ", in the help
+    const char* summary;          // one line, in the help
+    std::vector<Option> options;  // the command's own; the global ones are added to them
     bool needsSession;
     std::function<int(const Arguments&, VimSession*)> run;  // session null unless needsSession
 };
@@ -61,5 +46,13 @@ void closeSession(VimSession* session);
 int fail(const std::string& message);
 // The same for a call that failed: "ostrelle: what: " and the status's text.
 int fail(const std::string& what, VimStatus status);
+// The exit status of a command line that makes no sense.
+constexpr int usageStatus = 2;
+
+// For arguments the running command cannot take: "ostrelle: message", its usage line, and
+// the exit status 2.
+int usageError(const std::string& message);
+// What a failed system call's errno means, in words ("disk full", "permission denied").
+std::string systemErrorText(int error);
 
 }  // namespace ostrelle

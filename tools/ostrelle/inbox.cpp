@@ -97,4 +97,9 @@ std::string personText(const VimRecipient& person) {
     return name + " <" + address + ">";
 }
 
+std::string senderText(const VimRecipient& sender) {
+    std::string text = personText(sender);
+    return text.empty() ? "(no sender)" : text;
+}
+
 }  // namespace ostrelle

@@ -60,5 +60,7 @@ int forEachAttachment(VimMessage* message, const std::function<int(const VimItem
 std::string dateText(const VimDateTime& dateTime);
 // "Name <address>", or whichever of the two is there; made printable.
 std::string personText(const VimRecipient& person);
+// The same for a message's sender; "(no sender)" when the message names none.
+std::string senderText(const VimRecipient& sender);
 
 }  // namespace ostrelle

@@ -32,13 +32,13 @@ struct Batch {
     void print(uint16_t index) const {
         // A fresh container meets the messages in inbox order: slot i is message i + 1.
         std::printf("%4u %c %s  %-30s  %s\n", references[index].index + 1, unread[index] ? 'N' : ' ',
-                    dateText(dates[index]).c_str(), personText(senders[index]).c_str(),
+                    dateText(dates[index]).c_str(), senderText(senders[index]).c_str(),
                     printable(&subjects[size_t{index} * subjectSize]).c_str());
     }
 };
 
 int list(const Arguments& arguments, VimSession* session) {
-    if (!arguments.positional().empty()) return fail("list takes no arguments but --unread");
+    if (!arguments.positional().empty()) return usageError("list takes no arguments");
     Inbox inbox;
     VimStatus status = inbox.open(session);
     if (status != VIM_SUCCESS) return fail("cannot open the inbox", status);
@@ -57,7 +57,12 @@ int list(const Arguments& arguments, VimSession* session) {
     return 0;
 }
 
-const CommandRegistration registration({"list", "list [--unread]", {"unread"}, true, list});
+const CommandRegistration registration({"list",
+                                         "list [--unread]",
+                                         "the inbox: number, unread mark, date received, sender, subject",
+                                         {{"unread", false, nullptr, "only unread messages"}},
+                                         true,
+                                         list});
 
 }  // namespace
 }  // namespace ostrelle

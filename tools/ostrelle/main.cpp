@@ -1,57 +1,101 @@
 // ostrelle: a mail client written against the VIM and SMI exports only.
 #include "command.h"
+#include "ostrelle_version.h"
 #include "vimstatus.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace ostrelle {
 
-Arguments::Arguments(std::vector<std::string> words, std::vector<std::string> flagNames) {
-    for (size_t i = 0; i < words.size(); ++i) {
-        const std::string& word = words[i];
-        if (word.rfind("--", 0) != 0 || word.size() == 2) {
-            positional_.push_back(word);
-            continue;
-        }
-        std::string name = word.substr(2);
-        bool isFlag = false;
-        for (const std::string& flagName : flagNames) isFlag = isFlag || flagName == name;
-        if (isFlag) {
-            options_[name].push_back("");
-        } else if (i + 1 < words.size()) {
-            options_[name].push_back(words[++i]);
-        } else {
-            error_ = "option --" + name + " needs a value";
-        }
-    }
-}
-
-const std::vector<std::string>& Arguments::values(const std::string& name) const {
-    static const std::vector<std::string> none;
-    auto found = options_.find(name);
-    return found == options_.end() ? none : found->second;
-}
-
-std::optional<std::string> Arguments::value(const std::string& name) const {
-    const auto& all = values(name);
-    if (all.empty()) return std::nullopt;
-    return all.back();
-}
-
-bool Arguments::flag(const std::string& name) const { return options_.count(name) != 0; }
-
 namespace {
+
+const std::vector<Option> globalOptions = {
+    {"user", true, "LOGIN", "log on as LOGIN instead of the profile's default user"},
+    {"password-stdin", false, nullptr, "read the password from the first line of standard input"},
+};
+const Option versionOption{"version", false, nullptr, "show the version and exit"};
+
 std::map<std::string, Command>& registry() {
     static std::map<std::string, Command> table;
     return table;
 }
 
-int usage(FILE* out) {
-    std::fprintf(out, "usage: ostrelle [--user LOGIN] [--password-stdin] COMMAND ...\ncommands:\n");
-    for (const auto& [name, command] : registry()) std::fprintf(out, "  ostrelle %s\n", command.usage);
-    return out == stdout ? 0 : 2;
+// The command whose arguments are being checked, for usageError.
+const Command* runningCommand = nullptr;
+
+void printUsage(FILE* out) {
+    std::fprintf(out, "usage: ostrelle [--user LOGIN] [--password-stdin] COMMAND [ARGUMENTS]\n");
 }
+
+int programHelp() {
+    printUsage(stdout);
+    std::printf("\ncommands:\n");
+    for (const auto& [name, command] : registry()) std::printf("  %-14s%s\n", name.c_str(), command.summary);
+    std::vector<Option> programOptions = globalOptions;
+    programOptions.push_back(versionOption);
+    std::printf("\noptions:\n%s\n\"ostrelle COMMAND --help\" describes a command.\n",
+                command_line::optionHelp(programOptions).c_str());
+    return 0;
+}
+
+int commandHelp(const Command& command) {
+    std::vector<Option> options = command.options;
+    options.insert(options.end(), globalOptions.begin(), globalOptions.end());
+    std::printf("usage: ostrelle %s\n%s\n\noptions:\n%s", command.usage, command.summary,
+                command_line::optionHelp(options).c_str());
+    return 0;
+}
+
+int programUsageError(const std::string& message) {
+    std::fprintf(stderr, "ostrelle: %s\n", message.c_str());
+    printUsage(stderr);
+    std::fprintf(stderr, "Try \"ostrelle --help\".\n");
+    return usageStatus;
+}
+
+GlobalOptions globalOptionsOf(const Arguments& arguments, GlobalOptions global) {
+    if (auto user = arguments.value("user")) global.user = user;
+    if (arguments.flag("password-stdin")) global.passwordFromStdin = true;
+    return global;
+}
+
+int runCommand(const Command& command, const std::vector<std::string>& words, GlobalOptions global) {
+    std::vector<Option> options = command.options;
+    options.insert(options.end(), globalOptions.begin(), globalOptions.end());
+    command_line::Parsed parsed = command_line::parse(words, options);
+    runningCommand = &command;
+    if (!parsed.error.empty()) return usageError(parsed.error);
+    if (parsed.helpAsked) return commandHelp(command);
+    global = globalOptionsOf(parsed.arguments, global);
+    if (!command.needsSession) return command.run(parsed.arguments, nullptr);
+    VimSession* session = openSession(global);
+    if (session == nullptr) return 1;
+    int status = command.run(parsed.arguments, session);
+    closeSession(session);
+    return status;
+}
+
+int runProgram(const std::vector<std::string>& words) {
+    std::vector<Option> programOptions = globalOptions;
+    programOptions.push_back(versionOption);
+    command_line::Parsed parsed = command_line::parse(words, programOptions, command_line::Order::optionsFirst);
+    if (!parsed.error.empty()) return programUsageError(parsed.error);
+    if (parsed.helpAsked) return programHelp();
+    if (parsed.arguments.flag(versionOption.name)) {
+        std::printf("ostrelle %s\n", OSTRELLE_VERSION);
+        return 0;
+    }
+    const std::vector<std::string>& rest = parsed.arguments.positional();
+    if (rest.empty()) return programUsageError("no command given");
+    auto found = registry().find(rest.front());
+    if (found == registry().end()) return programUsageError("unknown command \"" + rest.front() + "\"");
+    return runCommand(found->second, {rest.begin() + 1, rest.end()}, globalOptionsOf(parsed.arguments, {}));
+}
+
 }  // namespace
 
 CommandRegistration::CommandRegistration(Command command) {
@@ -68,42 +112,27 @@ int fail(const std::string& message) {
 
 int fail(const std::string& what, VimStatus status) { return fail(what + ": " + vimStatusText(status)); }
 
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "ostrelle: %s\n", message.c_str());
+    if (runningCommand != nullptr)
+        std::fprintf(stderr, "usage: ostrelle %s\nTry \"ostrelle %s --help\".\n", runningCommand->usage,
+                     runningCommand->name);
+    return usageStatus;
+}
+
+std::string systemErrorText(int error) {
+    switch (error) {
+        case ENOSPC: return "disk full";
+        case EACCES:
+        case EPERM: return "permission denied";
+        default: return std::strerror(error);
+    }
+}
+
 }  // namespace ostrelle
 
 int main(int argc, char** argv) {
-    using namespace ostrelle;
-    GlobalOptions global;
-    std::vector<std::string> words;
-    std::string commandName;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
-        if (word == "--user" && i + 1 < argc) {
-            global.user = argv[++i];
-        } else if (word == "--user") {
-            return fail("option --user needs a login");
-        } else if (word == "--password-stdin") {
-            global.passwordFromStdin = true;
-        } else if (commandName.empty() && (word == "--help" || word == "-h")) {
-            return usage(stdout);
-        } else if (commandName.empty()) {
-            commandName = word;
-        } else {
-            words.push_back(word);
-        }
-    }
-    if (commandName.empty()) return usage(stderr);
-    auto found = commands().find(commandName);
-    if (found == commands().end()) {
-        fail("unknown command \"" + commandName + "\"");
-        return usage(stderr);
-    }
-    const Command& command = found->second;
-    Arguments arguments(words, command.flagNames);
-    if (!arguments.error().empty()) return fail(arguments.error());
-    if (!command.needsSession) return command.run(arguments, nullptr);
-    VimSession* session = openSession(global);
-    if (session == nullptr) return 1;
-    int status = command.run(arguments, session);
-    closeSession(session);
+    int status = ostrelle::runProgram({argv + 1, argv + argc});
+    if (!command_line::closeStandardOutput("ostrelle") && status == 0) status = 1;
     return status;
 }

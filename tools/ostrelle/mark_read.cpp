@@ -8,7 +8,7 @@ namespace ostrelle {
 namespace {
 
 int markRead(const Arguments& arguments, VimSession* session) {
-    if (arguments.positional().size() != 1) return fail("usage: ostrelle mark-read N");
+    if (arguments.positional().size() != 1) return usageError("mark-read takes one message number");
     Inbox inbox;
     VimReference reference{};
     if (int failure = openNumberedMessage(session, arguments.positional()[0], inbox, reference)) return failure;
@@ -17,7 +17,7 @@ int markRead(const Arguments& arguments, VimSession* session) {
     return 0;
 }
 
-const CommandRegistration registration({"mark-read", "mark-read N", {}, true, markRead});
+const CommandRegistration registration({"mark-read", "mark-read N", "marks message N read", {}, true, markRead});
 
 }  // namespace
 }  // namespace ostrelle

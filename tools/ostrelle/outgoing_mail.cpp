@@ -16,6 +16,11 @@ std::nullopt_t refuse(const std::string& message) {
     return std::nullopt;
 }
 
+std::nullopt_t refuseArguments(const std::string& message) {
+    usageError(message);
+    return std::nullopt;
+}
+
 std::string joined(const std::vector<std::string>& words) {
     std::string text;
     for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
@@ -24,14 +29,23 @@ std::string joined(const std::vector<std::string>& words) {
 
 }  // namespace
 
+const std::vector<Option> outgoingMailOptions = {
+    {"to", true, "ADDRESS", "a recipient (login, name or address); repeat for more"},
+    {"cc", true, "ADDRESS", "a copy recipient"},
+    {"bcc", true, "ADDRESS", "a blind copy recipient"},
+    {"subject", true, "TEXT", "the subject"},
+    {"attach", true, "FILE", "attaches FILE; repeat for more"},
+    {"body-file", true, "FILE", "the body from FILE instead of standard input"},
+};
+
 std::optional<OutgoingMail> outgoingMailOf(const Arguments& arguments) {
     if (!arguments.positional().empty())
-        return refuse("unexpected argument \"" + arguments.positional().front() + "\"");
+        return refuseArguments("unexpected argument \"" + arguments.positional().front() + "\"");
     OutgoingMail mail{arguments.values("to"), arguments.values("cc"), arguments.values("bcc"),
                       arguments.value("subject").value_or(""), arguments.values("attach"),
                       arguments.value("body-file")};
-    if (mail.to.empty()) return refuse("a message needs at least one --to recipient");
-    if (!arguments.value("subject")) return refuse("a message needs a --subject");
+    if (mail.to.empty()) return refuseArguments("a message needs at least one --to recipient");
+    if (!arguments.value("subject")) return refuseArguments("a message needs a --subject");
     return mail;
 }
 
@@ -47,6 +61,13 @@ std::optional<std::string> readBody(const OutgoingMail& mail) {
         if (std::cin.bad()) return refuse("cannot read the body from standard input");
     }
     return body.str();
+}
+
+std::vector<std::string> allRecipients(const OutgoingMail& mail) {
+    std::vector<std::string> all = mail.to;
+    all.insert(all.end(), mail.cc.begin(), mail.cc.end());
+    all.insert(all.end(), mail.bcc.begin(), mail.bcc.end());
+    return all;
 }
 
 std::string shownName(const std::string& path) {

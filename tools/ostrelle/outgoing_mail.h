@@ -16,12 +16,18 @@ struct OutgoingMail {
     std::optional<std::string> bodyFile;   // the body's file, when --body-file is given
 };
 
-// The message of the options, or nothing after printing one error line.
+// The options of both commands.
+extern const std::vector<Option> outgoingMailOptions;
+
+// The message of the options, or nothing after printing the usage error (exit status 2).
 std::optional<OutgoingMail> outgoingMailOf(const Arguments& arguments);
 
 // The body: the --body-file's bytes, else all of standard input. Nothing after printing
 // one error line.
 std::optional<std::string> readBody(const OutgoingMail& mail);
+
+// Every recipient: To, then Cc, then Bcc.
+std::vector<std::string> allRecipients(const OutgoingMail& mail);
 
 // The name an attachment is shown under: the file's base name.
 std::string shownName(const std::string& path);

@@ -32,7 +32,7 @@ int printHeader(VimMessage* message) {
     std::string subject;
     if (status == VIM_SUCCESS) status = readSubject(message, subject);
     if (status != VIM_SUCCESS) return fail("cannot read the header", status);
-    std::printf("From: %s\nDate: %s\nSubject: %s\n", personText(sender).c_str(), dateText(date).c_str(),
+    std::printf("From: %s\nReceived: %s\nSubject: %s\n", senderText(sender).c_str(), dateText(date).c_str(),
                 printable(subject.c_str()).c_str());
     return 0;
 }
@@ -75,7 +75,7 @@ int printNoteText(VimMessage* message) {
 }
 
 int read(const Arguments& arguments, VimSession* session) {
-    if (arguments.positional().size() != 1) return fail("usage: ostrelle read N");
+    if (arguments.positional().size() != 1) return usageError("read takes one message number");
     Inbox inbox;
     OpenedMessage message;
     if (int failure = openNumberedMessage(session, arguments.positional()[0], inbox, message)) return failure;
@@ -85,7 +85,7 @@ int read(const Arguments& arguments, VimSession* session) {
     return printNoteText(message.get());
 }
 
-const CommandRegistration registration({"read", "read N", {}, true, read});
+const CommandRegistration registration({"read", "read N", "message N: header, attachments and text (not marked read)", {}, true, read});
 
 }  // namespace
 }  // namespace ostrelle

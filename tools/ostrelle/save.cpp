@@ -1,65 +1,81 @@
 // ostrelle save N DIR: copies the attachments of message N into the folder DIR, keeping
-// their modification times. The names come from the message, so only their last part is
-// used, and a file already in DIR is never replaced: the copy takes a free name beside it.
+// their modification times. The names come from the message, so they are made safe (no
+// folder part, no leading dot) by the rules Simple MAPI uses too. Every file is made anew
+// in the opened folder, never through a link and never over an existing file: a taken name
+// gets a number. One attachment that cannot be saved does not stop the others; each
+// failure is reported at the end.
 #include "command.h"
 #include "inbox.h"
+#include "new_file.h"
 #include "printable.h"
+#include "safe_name.h"
+#include "vimstatus.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
+#include <vector>
 
 namespace ostrelle {
 namespace {
 
-namespace fs = std::filesystem;
+// The open target folder and what could not be saved into it.
+struct SaveTarget {
+    int folderFd;
+    std::string folder;
+    std::vector<std::string> failures;
+};
 
-// The attachment's own name without any folder part; one of its own when that leaves
-// nothing usable.
-std::string safeFileName(const char* name, uint32_t index) {
-    std::string last = name;
-    size_t slash = last.find_last_of("/\\");
-    if (slash != std::string::npos) last.erase(0, slash + 1);
-    bool usable = !last.empty() && last != "." && last != "..";
-    for (char c : last) usable = usable && static_cast<unsigned char>(c) >= 0x20 && c != 0x7F;
-    return usable ? last : "attachment-" + std::to_string(index + 1);
-}
+std::string savedPath(const SaveTarget& target, const std::string& name) { return target.folder + "/" + name; }
 
-// name, or "stem-2.ext", "stem-3.ext", ... when a file of that name is there.
-fs::path freePath(const fs::path& folder, const std::string& name) {
-    fs::path wanted = folder / name;
-    std::error_code error;
-    for (unsigned number = 2; fs::exists(fs::symlink_status(wanted, error)); ++number) {
-        fs::path plain(name);
-        wanted = folder / (plain.stem().string() + "-" + std::to_string(number) + plain.extension().string());
+// The library writes the copy by name; the name of the open descriptor reaches exactly the
+// file made here, whatever the folder holds by then.
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+void saveAttachment(VimMessage* message, const VimItemRecord& record, SaveTarget& target) {
+    std::string wanted = files::safeFileName(std::string(record.name));
+    std::optional<files::NewFile> file = files::createNewFile(target.folderFd, wanted, O_WRONLY, 0666);
+    if (!file) {
+        target.failures.push_back("cannot save " + printable(savedPath(target, wanted).c_str()) + ": " +
+                                  systemErrorText(errno));
+        return;
     }
-    return wanted;
-}
-
-int saveAttachment(VimMessage* message, const VimItemRecord& record, const fs::path& folder) {
-    fs::path target = freePath(folder, safeFileName(record.name, record.reference.index));
-    std::string targetName = target.string();
-    VimItemData data{0, nullptr, 0, targetName.data()};
+    std::string through = descriptorPath(file->fd);
+    VimItemData data{0, nullptr, 0, through.data()};
     VimStatus status = VIMGETMESSAGEITEM(message, record.reference, nullptr, VIM_KIND_FILE, &data);
-    if (status != VIM_SUCCESS) return fail("cannot save " + printable(targetName.c_str()), status);
-    std::printf("%s\n", printable(targetName.c_str()).c_str());
-    return 0;
+    ::close(file->fd);
+    std::string shown = printable(savedPath(target, file->name).c_str());
+    if (status != VIM_SUCCESS) {
+        ::unlinkat(target.folderFd, file->name.c_str(), 0);
+        target.failures.push_back("cannot save " + shown + ": " + vimStatusText(status));
+        return;
+    }
+    std::printf("%s\n", shown.c_str());
 }
 
 int save(const Arguments& arguments, VimSession* session) {
-    if (arguments.positional().size() != 2) return fail("usage: ostrelle save N DIR");
-    fs::path folder = arguments.positional()[1];
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) return fail("not a folder: " + printable(folder.c_str()));
+    if (arguments.positional().size() != 2) return usageError("save takes a message number and a folder");
+    const std::string& folder = arguments.positional()[1];
+    int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return fail("cannot use the folder " + printable(folder.c_str()) + ": " + systemErrorText(errno));
+    SaveTarget target{folderFd, folder, {}};
     Inbox inbox;
     OpenedMessage message;
-    if (int failure = openNumberedMessage(session, arguments.positional()[0], inbox, message)) return failure;
-    return forEachAttachment(message.get(),
-                             [&](const VimItemRecord& record) { return saveAttachment(message.get(), record, folder); });
+    int status = openNumberedMessage(session, arguments.positional()[0], inbox, message);
+    if (status == 0)
+        status = forEachAttachment(message.get(), [&](const VimItemRecord& record) {
+            saveAttachment(message.get(), record, target);
+            return 0;
+        });
+    ::close(folderFd);
+    for (const std::string& failure : target.failures) status = fail(failure);
+    return status;
 }
 
-const CommandRegistration registration({"save", "save N DIR", {}, true, save});
+const CommandRegistration registration({"save", "save N DIR", "copies the attachments of message N into DIR", {}, true, save});
 
 }  // namespace
 }  // namespace ostrelle

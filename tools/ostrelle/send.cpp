@@ -1,6 +1,7 @@
 // ostrelle send: composes a message with the VIM calls and sends it under the session.
 #include "command.h"
 #include "outgoing_mail.h"
+#include "refusal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -104,14 +105,17 @@ int compose(VimMessage* message, const OutgoingMail& mail) {
 
 int runSend(const Arguments& arguments, VimSession* session) {
     std::optional<OutgoingMail> mail = outgoingMailOf(arguments);
-    if (!mail) return 1;
+    if (!mail) return usageStatus;
     if (mail->subject.size() > UINT16_MAX) return fail("the subject is too long");
     ComposedMessage message;
     VimStatus status = VIMCREATEMESSAGE(session, VIM_TYPE_MAIL, message.out());
     if (status != VIM_SUCCESS) return fail("cannot create the message", status);
     if (int failure = compose(message.get(), *mail)) return failure;
     status = VIMSENDMESSAGE(message.get(), 0, nullptr);
-    if (status != VIM_SUCCESS) return fail("the message was not sent", status);
+    if (status == VIM_FAILURE)
+        if (std::optional<std::string> why = refusedRecipient(session, allRecipients(*mail)))
+            return fail("not sent: " + *why);
+    if (status != VIM_SUCCESS) return fail("not sent", status);
     message.sent();
     std::cout << describeSent(*mail) << "\n";
     return 0;
@@ -119,7 +123,7 @@ int runSend(const Arguments& arguments, VimSession* session) {
 
 const CommandRegistration sendCommand(Command{
     "send", "send --to A [--to B] [--cc C] [--bcc D] --subject S [--attach FILE]... [--body-file F]",
-    {}, true, runSend});
+    "composes a message and sends it through the VIM calls", outgoingMailOptions, true, runSend});
 
 }  // namespace
 }  // namespace ostrelle

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -77,10 +79,33 @@ std::optional<std::string> askInDialog(const std::string& login, Logon& logon) {
     return std::nullopt;
 }
 
+// The post office folder as the mail system finds it (see the README's configuration).
+std::filesystem::path postOfficeFolder() {
+    auto fromEnvironment = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::filesystem::path(value == nullptr ? "" : value);
+    };
+    if (auto named = fromEnvironment("OSTRELLE_POSTOFFICE"); !named.empty()) return named;
+    if (auto data = fromEnvironment("XDG_DATA_HOME"); !data.empty()) return data / "ostrelle" / "postoffice";
+    if (auto home = fromEnvironment("HOME"); !home.empty()) return home / ".local/share/ostrelle/postoffice";
+    return {};
+}
+
+// Why the mail system could not be reached: most often, there is no post office yet.
+std::string unreachableReason() {
+    std::filesystem::path folder = postOfficeFolder();
+    std::error_code error;
+    if (folder.empty()) return "no post office: set OSTRELLE_POSTOFFICE or HOME";
+    if (!std::filesystem::is_regular_file(folder / "postoffice.db", error))
+        return "no post office in " + folder.string() +
+               " (make one with \"ostrelle-po init\", or name one with OSTRELLE_POSTOFFICE)";
+    return "cannot reach the mail system";
+}
+
 std::string logonFailure(VimStatus status, const std::string& login) {
     std::string reason;
     switch (status) {
-        case VIM_FAILURE: reason = "cannot reach the mail system"; break;
+        case VIM_FAILURE: reason = unreachableReason(); break;
         case VIM_PASSWORD_REQUIRED: reason = "password required (give it with --password-stdin)"; break;
         default: reason = vimStatusText(status); break;
     }

@@ -32,7 +32,7 @@ void appendRecipients(std::vector<SmiRecipient>& out, uint32_t recipientClass,
 
 int runSmiSend(const Arguments& arguments, VimSession*) {
     std::optional<OutgoingMail> mail = outgoingMailOf(arguments);
-    if (!mail) return 1;
+    if (!mail) return usageStatus;
     std::optional<std::string> body = readBody(*mail);
     if (!body) return 1;
 
@@ -59,9 +59,8 @@ int runSmiSend(const Arguments& arguments, VimSession*) {
 }
 
 const CommandRegistration smiSendCommand(Command{
-    "smi-send",
-    "smi-send --to A [--to B] [--cc C] [--bcc D] --subject S [--attach FILE]... [--body-file F]",
-    {}, false, runSmiSend});
+    "smi-send", "smi-send --to A [--to B] [--cc C] [--bcc D] --subject S [--attach FILE]... [--body-file F]",
+    "sends the same message through SMISENDMAIL as the profile's default user", outgoingMailOptions, false, runSmiSend});
 
 }  // namespace
 }  // namespace ostrelle

@@ -8,7 +8,7 @@ namespace ostrelle {
 namespace {
 
 int whoami(const Arguments& arguments, VimSession* session) {
-    if (!arguments.positional().empty()) return fail("whoami takes no arguments");
+    if (!arguments.positional().empty()) return usageError("whoami takes no arguments");
     VimName name{};
     VimStatus status = VIMGETENTITYNAME(session, &name);
     if (status != VIM_SUCCESS) return fail("cannot tell who is logged on", status);
@@ -16,7 +16,7 @@ int whoami(const Arguments& arguments, VimSession* session) {
     return 0;
 }
 
-const CommandRegistration registration({"whoami", "whoami", {}, true, whoami});
+const CommandRegistration registration({"whoami", "whoami", "the name of the logged-on user", {}, true, whoami});
 
 }  // namespace
 }  // namespace ostrelle

@@ -2,21 +2,13 @@
 #include "compose/blocks.h"
 #include "compose/message_record.h"
 #include "compose/message_release.h"
+#include "compose/recipient_class.h"
 #include "frame/boundary.h"
 
 #include <cstring>
 #include <optional>
 
 namespace {
-
-std::optional<ULONG> mapiClassOf(uint32_t recipientClass) {
-    switch (recipientClass) {
-        case VIM_RECIPIENT_TO: return MAPI_TO;
-        case VIM_RECIPIENT_CC: return MAPI_CC;
-        case VIM_RECIPIENT_BCC: return MAPI_BCC;
-        default: return std::nullopt;
-    }
-}
 
 // A value of the client's record, read up to its terminator within the field.
 size_t valueLength(const char (&value)[1024]) { return strnlen(value, sizeof value); }
@@ -56,7 +48,7 @@ VIM_EXPORT VimStatus VIMSETMESSAGERECIPIENT(VimMessage* message, uint32_t recipi
     return vimbridge::guarded([&] {
         if (!vimbridge::isComposed(message)) return VIM_INVALID_OBJECT;
         if (recipient == nullptr) return VIM_BAD_PARAM;
-        std::optional<ULONG> mapiClass = mapiClassOf(recipientClass);
+        std::optional<ULONG> mapiClass = vimbridge::mapiClassOf(recipientClass);
         if (!mapiClass) return VIM_INVALID_SELECTOR;
         return appendRecipient(*message->mapiMessage, *mapiClass, *recipient);
     });

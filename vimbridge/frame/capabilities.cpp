@@ -1,6 +1,7 @@
 // The capability query: a constant table of answers, written low byte first.
 #include "frame/boundary.h"
 #include "frame/strings.h"
+#include "ostrelle_version.h"
 
 #include <cstring>
 
@@ -16,7 +17,7 @@ struct Capability {
 };
 
 constexpr uint32_t noLimit = 0xFFFFFFFFu;
-constexpr const char* implementationVersion = "Ostrelle 0.0";
+constexpr const char* implementationVersion = OSTRELLE_IMPLEMENTATION_VERSION;
 
 constexpr Capability yesNo(uint32_t selector, uint32_t value) {
     return {selector, AnswerForm::yesNo, value, nullptr};

@@ -498,6 +498,42 @@ VIM_EXPORT VimStatus VIMENUMERATEMSGATTRVALUES(VimContainer* container, uint32_t
                                                VimReference* position, uint16_t* count,
                                                void* buffer, uint16_t* more);
 
+/* Deletes the message reference names from the mail system. The container does not change:
+ * the slot keeps its identifier and every other reference keeps its meaning; a later call
+ * with the same reference reaches the mail system with the removed message's identifier and
+ * fails as it answers (VIM_BAD_PARAM once the message is gone). reference: kind 1 and an
+ * index below the number of messages the container has met (so neither the start position
+ * nor the message after the last one met), passed by value.
+ *   VIM_SUCCESS              the message was deleted
+ *   VIM_INVALID_OBJECT       container is null
+ *   VIM_BAD_PARAM            reference is not a message the container has met (no mail-system
+ *                            call made), or the mail system does not hold the message
+ *   VIM_INSUFFICIENT_MEMORY  the mail system ran out of memory
+ *   VIM_FAILURE              the mail system refused the deletion for any other reason */
+VIM_EXPORT VimStatus VIMREMOVEMESSAGE(VimContainer* container, VimReference reference);
+
+/* Tells whether mail has arrived since the previous query of the same account. Each call
+ * visits every unread message of the inbox (envelope only, read state unchanged) and takes
+ * its date received to the minute; newMail (out) is 1 when one of them is later than the
+ * account's mark, else 0, and the mark becomes the latest of them. The mark belongs to the
+ * account (its login, letter case ignored), not to the session: it is shared by every
+ * session of that account in the process, starts at 0 (before 1990) when the library is
+ * loaded, only grows, and is kept nowhere else. So a message received in the same minute as
+ * the latest unread one already seen does not count as new; one a minute later does; a
+ * message marked unread again counts only when it is later than the mark. An unread
+ * message that cannot be read, or has no date received, is passed over.
+ * session (in): an open session.
+ *   VIM_SUCCESS         newMail is written; also when the walk of the inbox fails part way,
+ *                       newMail then telling what the messages seen before showed
+ *   VIM_BAD_PARAM       newMail is null (tested first)
+ *   VIM_INVALID_OBJECT  session is null; newMail is not written */
+VIM_EXPORT VimStatus VIMQUERYNEWMESSAGES(VimSession* session, uint16_t* newMail);
+
+/* Not offered: reads none of its arguments (any may be null), writes nothing and always
+ * returns VIM_NOT_SUPPORTED. A client counts unread messages with VIMENUMERATEMESSAGES and
+ * VIM_ENUMERATE_UNREAD_ONLY. */
+VIM_EXPORT VimStatus VIMQUERYUNREADMAILCOUNT(VimSession* session, uint32_t* count);
+
 
 /* ---- Reading ------------------------------------------------------------------------- */
 
@@ -651,6 +687,56 @@ VIM_EXPORT VimStatus VIMREADMESSAGEITEM(VimItemStream* stream, VimItemData* data
  *   VIM_SUCCESS         the stream was released
  *   VIM_INVALID_OBJECT  stream is null */
 VIM_EXPORT VimStatus VIMCLOSEMESSAGEITEM(VimItemStream* stream);
+
+/* Attribute selectors of VIMENUMERATEMESSAGERECIPIENTS; element n is the value for the n-th
+ * recipient delivered by the call. */
+#define VIM_RECIPIENT_ATTR_NAME 53u       /* text: the display name, whole, at n * size; size
+                                           * at least its length + 1 ("" when absent) */
+#define VIM_RECIPIENT_ATTR_RECIPIENT 75u  /* VimRecipient at n * 2316 whatever the size, which
+                                           * must be at least 2316: name and address cut to
+                                           * 1023 characters, only the texts and their
+                                           * terminators written */
+
+/* Walks the recipients of one class of a message (received, or composed) and writes the
+ * attributes asked for of every skip-th one.
+ * recipientClass: VIM_RECIPIENT_TO, VIM_RECIPIENT_CC or VIM_RECIPIENT_BCC. Only recipients
+ * of that class are delivered; the others are stepped over and do not count against skip.
+ * position (in/out): only its index is used, as the place in the message's whole recipient
+ * list (of every class, from 0) of the next recipient to consider; the start position (all
+ * zero) is recipient 0. The first recipient delivered is the one the position names (or
+ * the first of the class after it), and after the call the index names the recipient after
+ * the last one considered (before it, walking backward), so the same position continues
+ * the walk. skip: not 0; every skip-th recipient of the class is delivered, walking
+ * backward when negative; exactly 1 from the start position. attributeCount, attributes
+ * (in): descriptors of VIM_RECIPIENT_ATTR_NAME or VIM_RECIPIENT_ATTR_RECIPIENT, each with
+ * the size of one element and an array with room for *count elements. count (in/out): in,
+ * the most recipients to deliver; out, those delivered when the list ran out (left as it
+ * was when the room was filled). more (out): 1 when the room was filled, 0 when the list
+ * ran out.
+ *   VIM_SUCCESS           the recipients were delivered
+ *   VIM_INVALID_OBJECT    message is null or hollow (tested first)
+ *   VIM_BAD_PARAM         position, count, more or attributes is null; skip is 0; a start
+ *                         position with skip other than 1; a descriptor's buffer is null
+ *   VIM_INVALID_SELECTOR  recipientClass is not one of the three; a descriptor's selector is
+ *                         neither of the two (count then holds the recipients delivered)
+ *   VIM_BUF_TOO_SMALL     an element is too small for its value
+ * After a descriptor fails, the position stays on the recipient being delivered and the
+ * elements written before stay written; more is not written. */
+VIM_EXPORT VimStatus VIMENUMERATEMESSAGERECIPIENTS(VimMessage* message, uint32_t recipientClass,
+                                                   VimReference* position, int32_t skip,
+                                                   uint16_t attributeCount,
+                                                   const VimAttributeDescriptor* attributes,
+                                                   uint16_t* count, uint16_t* more);
+
+/* Not offered (Simple MAPI knows no messages inside messages): reads none of its arguments
+ * (any may be null), writes nothing and always returns VIM_NOT_SUPPORTED. A message
+ * carried inside another arrives as an attachment. */
+VIM_EXPORT VimStatus VIMOPENNESTEDMESSAGE(VimMessage* message, VimReference item, uint32_t reserved,
+                                          VimMessage** nested);
+
+/* Not offered (Simple MAPI knows no signed messages): reads none of its arguments (any may
+ * be null), writes nothing and always returns VIM_NOT_SUPPORTED. */
+VIM_EXPORT VimStatus VIMVERIFYMESSAGESIGNATURE(VimMessage* message, uint16_t* verified);
 
 
 /* ---- Address books ------------------------------------------------------------------- */

@@ -7,6 +7,9 @@
 #include "session/session_record.h"
 #include "simplemapi.h"
 
+#include <cstring>
+#include <mutex>
+
 namespace {
 
 using vimbridge::logonName;
@@ -16,8 +19,25 @@ using vimbridge::logonPassword;
 constexpr uint16_t mailManagerLogonFlags = 3;
 constexpr uint32_t mailManagerLogonMode = 8;
 
-// The profile's name, then the caller's name and password, each cut to its buffer.
-void fillLogonBuffers(const char* name, const char* password) {
+// What one open logs on with: its own copy of the logon buffers, so that an open in another
+// thread can never change the name or password between filling them and the logon. The
+// password is wiped when the copy goes.
+struct LogonCopy {
+    char name[vimbridge::logonNameSize];
+    char password[vimbridge::logonPasswordSize];
+    ~LogonCopy() { vimbridge::wipe(password, sizeof password); }
+};
+
+// Opens overlap when clients call from several threads: one at a time fills the module-wide
+// buffers (which the logon dialog shows) and takes its copy.
+std::mutex& logonLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The profile's name, then the caller's name and password, each cut to its buffer; copied
+// out for this open's logon, the shared password wiped at once.
+void fillLogonBuffers(const char* name, const char* password, LogonCopy& copy) {
     vimbridge::readProfileLogin(logonName, sizeof logonName);
     vimbridge::wipe(logonPassword, sizeof logonPassword);
     if (name != nullptr) {
@@ -28,6 +48,9 @@ void fillLogonBuffers(const char* name, const char* password) {
         vimbridge::copyBounded(logonPassword, password, sizeof logonPassword - 1);
         logonPassword[sizeof logonPassword - 1] = '\0';
     }
+    std::memcpy(copy.name, logonName, sizeof copy.name);
+    std::memcpy(copy.password, logonPassword, sizeof copy.password);
+    vimbridge::wipe(logonPassword, sizeof logonPassword);
 }
 
 VimStatus statusOfLogonResult(ULONG result, bool passwordGiven) {
@@ -39,21 +62,22 @@ VimStatus statusOfLogonResult(ULONG result, bool passwordGiven) {
     }
 }
 
-// Simple MAPI logon with the logon buffers. The password is wiped as soon as Simple MAPI
-// has seen it: nothing of the library needs it afterwards.
-VimStatus logOnToSimpleMapi(VimSession& session) {
-    bool passwordGiven = logonPassword[0] != '\0';
+// Simple MAPI logon with this open's copy of the logon buffers. The password is wiped as
+// soon as Simple MAPI has seen it: nothing of the library needs it afterwards.
+VimStatus logOnToSimpleMapi(VimSession& session, LogonCopy& copy) {
+    bool passwordGiven = copy.password[0] != '\0';
     LHANDLE handle = 0;
-    ULONG result = MAPILogon(0, logonName, logonPassword, 0, 0, &handle);
-    vimbridge::wipe(logonPassword, sizeof logonPassword);
+    ULONG result = MAPILogon(0, copy.name, copy.password, 0, 0, &handle);
+    vimbridge::wipe(copy.password, sizeof copy.password);
     session.mapiSession = static_cast<uint32_t>(handle);
+    vimbridge::copyString(session.login, logonName);
     return statusOfLogonResult(result, passwordGiven);
 }
 
 // The three logons in order. A failed step ends the logons already made, so that a failed
 // open leaves nothing logged on.
-VimStatus logOn(VimSession& session) {
-    if (VimStatus status = logOnToSimpleMapi(session); status != VIM_SUCCESS) return status;
+VimStatus logOn(VimSession& session, LogonCopy& copy) {
+    if (VimStatus status = logOnToSimpleMapi(session, copy); status != VIM_SUCCESS) return status;
     if (LOGON(nullptr, nullptr, nullptr, nullptr, mailManagerLogonFlags, mailManagerLogonMode, nullptr,
               &session.mailSession) != NS_SUCCESS) {
         MAPILogoff(session.mapiSession, 0, 0, 0);
@@ -79,8 +103,12 @@ VIM_EXPORT VimStatus VIMOPENSESSION(const char*, const char* name, const char* p
         auto* record = static_cast<VimSession*>(KernelAlloc(sizeof(VimSession)));
         *session = record;
         if (record == nullptr) return VIM_INSUFFICIENT_MEMORY;
-        fillLogonBuffers(name, password);
-        VimStatus status = logOn(*record);
+        LogonCopy copy;
+        {
+            std::lock_guard serial(logonLock());
+            fillLogonBuffers(name, password, copy);
+        }
+        VimStatus status = logOn(*record, copy);
         if (status != VIM_SUCCESS) {
             KernelFree(record);
             *session = nullptr;

@@ -2,13 +2,15 @@
 
 #include <string_view>
 
-namespace simplemapi {
+namespace files {
 
 namespace {
 
 // Room below the usual 255-byte component limit for a " (n)" suffix.
 constexpr size_t kNameLimit = 200;
 constexpr std::string_view kFallbackName = "attachment";
+// An extension longer than this is taken as part of the name when a name is shortened.
+constexpr size_t kLongestExtension = 32;
 
 std::string_view lastComponent(std::string_view name) {
     size_t separator = name.find_last_of("/\\");
@@ -25,6 +27,23 @@ void cutUtf8(std::string& text, size_t limit) {
     text.resize(end);
 }
 
+// Where the extension starts (the last '.', not a leading one), else the end of the name.
+size_t extensionStart(const std::string& name) {
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 || name.size() - dot > kLongestExtension ? name.size() : dot;
+}
+
+// name with suffix inserted before its extension, the stem shortened so that the whole
+// stays within limit bytes.
+std::string fitName(const std::string& name, const std::string& suffix, size_t limit) {
+    size_t dot = extensionStart(name);
+    std::string stem = name.substr(0, dot);
+    std::string tail = suffix + name.substr(dot);
+    if (tail.size() >= limit) tail = suffix;
+    cutUtf8(stem, limit > tail.size() ? limit - tail.size() : 0);
+    return stem + tail;
+}
+
 }  // namespace
 
 std::string safeFileName(const std::optional<std::string>& name) {
@@ -34,15 +53,13 @@ std::string safeFileName(const std::optional<std::string>& name) {
         if (isControl(static_cast<unsigned char>(c))) c = '_';
     for (size_t dots = safe.find(".."); dots != std::string::npos; dots = safe.find("..", dots)) safe[dots] = '_';
     if (!safe.empty() && safe.front() == '.') safe.front() = '_';
-    cutUtf8(safe, kNameLimit);
+    safe = fitName(safe, "", kNameLimit);
     if (safe.find_first_not_of("_. ") == std::string::npos) return std::string(kFallbackName);
     return safe;
 }
 
-std::string numberedFileName(const std::string& safeName, unsigned n) {
-    size_t dot = safeName.rfind('.');
-    if (dot == std::string::npos || dot == 0) dot = safeName.size();
-    return safeName.substr(0, dot) + " (" + std::to_string(n) + ")" + safeName.substr(dot);
+std::string numberedFileName(const std::string& safeName, unsigned n, size_t limit) {
+    return fitName(safeName, n == 0 ? "" : " (" + std::to_string(n) + ")", limit);
 }
 
-}  // namespace simplemapi
+}  // namespace files

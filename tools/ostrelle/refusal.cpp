@@ -1,0 +1,74 @@
+#include "refusal.h"
+
+#include "address_books.h"
+#include "printable.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace ostrelle {
+
+namespace {
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(x) == lower(y);
+    });
+}
+
+std::string_view withoutSmtpPrefix(std::string_view address) {
+    constexpr std::string_view prefix = "SMTP:";
+    if (address.size() >= prefix.size() && sameIgnoringCase(address.substr(0, prefix.size()), prefix))
+        address.remove_prefix(prefix.size());
+    return address;
+}
+
+// How a recipient fits the entries looked at so far.
+struct Fit {
+    bool byAddress = false;  // an address (or, for a bare login, its part before the '@')
+    int byName = 0;          // accounts or entries of that display name
+};
+
+void fitEntry(std::string_view wanted, const BookEntry& entry, Fit& fit) {
+    std::string_view address = entry.address;
+    std::string_view login = address.substr(0, address.find('@'));
+    bool bare = wanted.find('@') == std::string_view::npos;
+    if (!address.empty() && (sameIgnoringCase(wanted, address) || (bare && sameIgnoringCase(wanted, login))))
+        fit.byAddress = true;
+    if (sameIgnoringCase(wanted, entry.name)) ++fit.byName;
+}
+
+// Fits every recipient against the entries of the book named bookName; false when the
+// book cannot be read.
+bool fitBook(VimSession* session, const char* bookName, const std::vector<std::string>& recipients,
+             std::vector<Fit>& fits) {
+    VimAddressBook* book = nullptr;
+    if (VIMOPENADDRESSBOOK(session, bookName, &book) != VIM_SUCCESS) return false;
+    VimStatus status = forEachEntry(book, VIM_AB_ENTRY_ALL, [&](const BookEntry& entry) {
+        for (size_t i = 0; i < recipients.size(); ++i) fitEntry(withoutSmtpPrefix(recipients[i]), entry, fits[i]);
+    });
+    VIMCLOSEADDRESSBOOK(book);
+    return status == VIM_SUCCESS;
+}
+
+}  // namespace
+
+std::optional<std::string> refusedRecipient(VimSession* session, const std::vector<std::string>& recipients) {
+    std::vector<Fit> publicFits(recipients.size());
+    std::vector<Fit> personalFits(recipients.size());
+    if (!fitBook(session, VIM_AB_PUBLIC, recipients, publicFits) ||
+        !fitBook(session, VIM_AB_PRIVATE, recipients, personalFits))
+        return std::nullopt;
+    for (size_t i = 0; i < recipients.size(); ++i) {
+        const Fit& known = publicFits[i];
+        const Fit& personal = personalFits[i];
+        std::string shown = "\"" + printable(recipients[i].c_str()) + "\"";
+        if (known.byAddress || personal.byAddress || personal.byName != 0 || known.byName == 1) continue;
+        if (known.byName > 1) return "more than one account is named " + shown;
+        return "no account or address book entry named " + shown;
+    }
+    return std::nullopt;
+}
+
+}  // namespace ostrelle
