@@ -65,6 +65,11 @@ fs::path makeBenchMailbox(const fs::path& folder) {
     return postOffice.maildir(*postOffice.accounts().find("bench"));
 }
 
+fs::path benchEnvelopeCache(const fs::path& maildir) {
+    postoffice::PostOffice postOffice(maildir.parent_path().parent_path());
+    return postOffice.envelopeCacheFile(*postOffice.accounts().find("bench"));
+}
+
 void generateMailbox(const fs::path& maildir, size_t count, ReadMarks marks) {
     std::string body(900, 'x');
     for (size_t i = 0; i < body.size(); i += 72) body[i] = '\n';

@@ -38,6 +38,9 @@ postoffice::PostOffice makePostOffice(const fs::path& folder, std::initializer_l
 // The Maildir of the account bench ("Bench Marker") in a new post office under folder.
 fs::path makeBenchMailbox(const fs::path& folder);
 
+// The envelope cache file of the bench account, whose Maildir makeBenchMailbox made.
+fs::path benchEnvelopeCache(const fs::path& maildir);
+
 enum class ReadMarks { none, everyThird };
 
 // Messages of about 1 KiB written straight under Maildir names (no sync per message: the

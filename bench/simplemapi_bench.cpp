@@ -59,7 +59,7 @@ WalkResult benchWalk(size_t count) {
         size_t blocks = readFirstBlocks(maildir);
         keepBest(result.blockLoop, secondsSince(start));
 
-        postoffice::EnvelopeCache::of(maildir).clear();
+        postoffice::EnvelopeCache::of(benchEnvelopeCache(maildir)).clear();
         LHANDLE session = logon("bench");
         start = Clock::now();
         size_t walked = walkEnvelopes(session);
@@ -68,7 +68,6 @@ WalkResult benchWalk(size_t count) {
         walkEnvelopes(session);
         keepBest(result.secondWalk, secondsSince(start));
         MAPILogoff(session, 0, 0, 0);
-        postoffice::EnvelopeCache::of(maildir).flush();
         ChildRun fresh = runChild({"/proc/self/exe", "--walk"});
         keepBest(result.newProcess, fresh.succeeded ? fresh.seconds : -1);
 

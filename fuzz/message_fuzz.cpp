@@ -32,11 +32,13 @@ public:
         tzset();
         postoffice::PostOffice postOffice(folder);
         postOffice.init();
-        maildir_ = postOffice.maildir(postOffice.addAccount(login, "Fuzz", std::nullopt));
+        postoffice::Account account = postOffice.addAccount(login, "Fuzz", std::nullopt);
+        maildir_ = postOffice.maildir(account);
+        cacheFile_ = postOffice.envelopeCacheFile(account);
     }
 
     void replaceMessage(const uint8_t* data, size_t size) const {
-        postoffice::EnvelopeCache::of(maildir_).clear();
+        postoffice::EnvelopeCache::of(cacheFile_).clear();
         std::ofstream message(maildir_ / "new" / messageName, std::ios::binary | std::ios::trunc);
         message.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         if (!message) std::abort();
@@ -45,6 +47,7 @@ public:
 private:
     ScratchFolder root_;
     std::filesystem::path maildir_;
+    std::filesystem::path cacheFile_;
 };
 
 void readMessage(LHANDLE session, const char* id, FLAGS flags) {

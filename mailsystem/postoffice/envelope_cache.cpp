@@ -1,169 +1,259 @@
 #include "envelope_cache.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <map>
+#include <memory>
 
 namespace postoffice {
 
 namespace {
 
-constexpr const char* fileName = "ostrelle-envelopes.db";
+// An envelope's texts in the index's data: each an optional text (a 32-bit length, all
+// bits set for none, then its bytes), extra last as a plain text.
+constexpr uint32_t absent = std::numeric_limits<uint32_t>::max();
 
-std::optional<std::string> optionalColumn(const Statement& row, int column) { return row.optionalText(column); }
+void putLength(std::string& out, uint32_t length) { out.append(reinterpret_cast<const char*>(&length), sizeof length); }
+
+void putText(std::string& out, const std::optional<std::string>& text) {
+    if (!text) return putLength(out, absent);
+    putLength(out, static_cast<uint32_t>(text->size()));
+    out += *text;
+}
+
+std::string encoded(const Envelope& envelope) {
+    std::string out;
+    for (const auto* text : {&envelope.subject, &envelope.senderName, &envelope.senderAddress,
+                             &envelope.dateReceived, &envelope.messageId})
+        putText(out, *text);
+    putText(out, envelope.extra);
+    return out;
+}
+
+class DataReader {
+public:
+    explicit DataReader(std::string_view data) : rest_(data) {}
+    bool ok() const { return ok_; }
+    std::optional<std::string> text() {
+        uint32_t length = absent;
+        if (rest_.size() < sizeof length) return fault();
+        std::memcpy(&length, rest_.data(), sizeof length);
+        rest_.remove_prefix(sizeof length);
+        if (length == absent) return std::nullopt;
+        if (length > rest_.size()) return fault();
+        std::string value(rest_.substr(0, length));
+        rest_.remove_prefix(length);
+        return value;
+    }
+
+private:
+    std::nullopt_t fault() {
+        ok_ = false;
+        return std::nullopt;
+    }
+    std::string_view rest_;
+    bool ok_ = true;
+};
+
+std::optional<Envelope> decoded(std::string_view data) {
+    DataReader reader(data);
+    Envelope envelope;
+    envelope.subject = reader.text();
+    envelope.senderName = reader.text();
+    envelope.senderAddress = reader.text();
+    envelope.dateReceived = reader.text();
+    envelope.messageId = reader.text();
+    std::optional<std::string> extra = reader.text();
+    if (!reader.ok() || !extra) return std::nullopt;
+    envelope.extra = std::move(*extra);
+    return envelope;
+}
 
 }  // namespace
 
-EnvelopeCache& EnvelopeCache::of(const std::filesystem::path& folder) {
+EnvelopeCache& EnvelopeCache::of(const std::filesystem::path& file) {
     static std::mutex registryLock;
     static std::map<std::filesystem::path, std::unique_ptr<EnvelopeCache>> caches;
     std::lock_guard guard(registryLock);
-    std::filesystem::path key = folder.lexically_normal();
-    if (!key.has_filename() && key.has_parent_path()) key = key.parent_path();  // "box/" is "box"
+    std::filesystem::path key = file.lexically_normal();
     auto& cache = caches[key];
     if (!cache) cache = std::make_unique<EnvelopeCache>(key);
     return *cache;
 }
 
-EnvelopeCache::EnvelopeCache(std::filesystem::path folder) : folder_(std::move(folder)) {}
+EnvelopeCache::EnvelopeCache(std::filesystem::path file) : file_(std::move(file)) {}
 
 EnvelopeCache::~EnvelopeCache() {
     std::lock_guard guard(lock_);
-    writePending();
-    if (file_ && owner_ != ::getpid()) (void)file_.release();  // the parent's connection
+    if (pending_) writeIndex(nullptr);
 }
 
-void EnvelopeCache::openFile() {
+void EnvelopeCache::openIndex() {
     if (opened_) return;
     opened_ = true;
-    try {
-        std::filesystem::path path = folder_ / fileName;
-        file_ = std::make_unique<Database>(path, true);
-        owner_ = ::getpid();
-        file_->execute("PRAGMA synchronous=NORMAL");
-        file_->execute(
-            "CREATE TABLE IF NOT EXISTS envelopes ("
-            " name TEXT PRIMARY KEY, subject TEXT, sender_name TEXT, sender_address TEXT,"
-            " date_received TEXT, message_id TEXT, extra BLOB NOT NULL)");
-        loadFile();
-    } catch (const Error&) {
-        abandonFile();
-    }
+    index_ = EnvelopeIndex::open(file_);
 }
 
-void EnvelopeCache::loadFile() {
-    Statement rows = file_->prepare(
-        "SELECT name, subject, sender_name, sender_address, date_received, message_id, extra FROM envelopes");
-    while (rows.step() && envelopes_.size() < maxEntries) {
-        std::vector<unsigned char> extra = rows.blob(6);
-        Envelope envelope{optionalColumn(rows, 1), optionalColumn(rows, 2), optionalColumn(rows, 3),
-                          optionalColumn(rows, 4), optionalColumn(rows, 5), std::string(extra.begin(), extra.end())};
-        envelopes_.emplace(rows.text(0), std::move(envelope));
-    }
+std::vector<EnvelopeCache::Added>::iterator EnvelopeCache::addedPosition(const std::string& id) {
+    if (!added_.empty() && added_.back().id < id) return added_.end();  // a walk adds in order
+    return std::lower_bound(added_.begin(), added_.end(), id,
+                            [](const Added& added, const std::string& key) { return added.id < key; });
 }
 
-void EnvelopeCache::abandonFile() {
-    if (file_ && owner_ != ::getpid()) (void)file_.release();
-    file_.reset();
-    unwritten_.clear();
-    forgotten_.clear();
-}
-
-bool EnvelopeCache::writesFile() const { return file_ && owner_ == ::getpid(); }
-
-void EnvelopeCache::writePending() {
-    if (!writesFile() || (unwritten_.empty() && forgotten_.empty())) return;
-    try {
-        Transaction transaction(*file_);
-        Statement remove = file_->prepare("DELETE FROM envelopes WHERE name = ?1");
-        for (const std::string& name : forgotten_) {
-            remove.bind(1, name).run();
-            remove.reset();
-        }
-        Statement insert = file_->prepare(
-            "INSERT OR REPLACE INTO envelopes"
-            " (name, subject, sender_name, sender_address, date_received, message_id, extra)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-        for (const std::string& name : unwritten_) {
-            auto found = envelopes_.find(name);
-            if (found == envelopes_.end()) continue;
-            const Envelope& envelope = found->second;
-            insert.bind(1, name)
-                .bind(2, envelope.subject)
-                .bind(3, envelope.senderName)
-                .bind(4, envelope.senderAddress)
-                .bind(5, envelope.dateReceived)
-                .bind(6, envelope.messageId)
-                .bindBlob(7, envelope.extra.data(), envelope.extra.size())
-                .run();
-            insert.reset();
-        }
-        transaction.commit();
-        unwritten_.clear();
-        forgotten_.clear();
-    } catch (const Error&) {
-        abandonFile();
-    }
-}
-
-std::optional<Envelope> EnvelopeCache::find(const MessageEntry& entry) {
+std::optional<Envelope> EnvelopeCache::find(const MessageEntry& entry, const CurrentFile& current) {
     std::lock_guard guard(lock_);
-    openFile();
-    auto found = envelopes_.find(entry.baseName);
-    if (found == envelopes_.end()) return std::nullopt;
-    return found->second;
+    openIndex();
+    if (forgotten_.count(entry.id) != 0) return std::nullopt;
+    auto added = addedPosition(entry.id);
+    if (added != added_.end() && added->id == entry.id) {
+        if (added->fileName != entry.baseName || current() != added->file) return std::nullopt;
+        return decoded(added->data);
+    }
+    size_t position = index_.lowerBound(entry.id, hint_);
+    if (position == index_.size() || index_.idAt(position) != entry.id) return std::nullopt;
+    hint_ = position + 1;
+    lookedUp_ = true;
+    std::optional<IndexRecord> record = index_.at(position);
+    if (!record || record->fileName != entry.baseName || current() != record->file) return std::nullopt;
+    return decoded(record->data);
 }
 
-void EnvelopeCache::store(const MessageEntry& entry, Envelope envelope) {
+void EnvelopeCache::store(const MessageEntry& entry, const FileIdentity& file, Envelope envelope) {
     std::lock_guard guard(lock_);
-    openFile();
-    if (envelopes_.size() >= maxEntries) envelopes_.clear();
-    envelopes_.insert_or_assign(entry.baseName, std::move(envelope));
-    if (!file_) return;
-    unwritten_.push_back(entry.baseName);
-    writeWhenDue();
-}
-
-void EnvelopeCache::writeWhenDue() {
-    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
-    if (unwritten_.size() + forgotten_.size() == 1) pendingSince_ = now;
-    if (unwritten_.size() >= batchSize || forgotten_.size() >= batchSize || now - pendingSince_ >= batchAge)
-        writePending();
+    openIndex();
+    if (entry.id.size() > EnvelopeIndex::maxIdLength) return;
+    forgotten_.erase(entry.id);
+    Added row{entry.id, entry.baseName, file, encoded(envelope)};
+    auto position = addedPosition(entry.id);
+    if (position != added_.end() && position->id == entry.id)
+        *position = std::move(row);
+    else
+        added_.insert(position, std::move(row));
+    changed();
 }
 
 void EnvelopeCache::forget(const MessageEntry& entry) {
     std::lock_guard guard(lock_);
-    openFile();
-    envelopes_.erase(entry.baseName);
-    if (!file_) return;
-    forgotten_.push_back(entry.baseName);
+    openIndex();
+    auto position = addedPosition(entry.id);
+    if (position != added_.end() && position->id == entry.id) added_.erase(position);
+    forgotten_.insert(entry.id);
+    changed();
+}
+
+void EnvelopeCache::changed() {
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    if (!pending_) pendingSince_ = now;
+    pending_ = true;
     writeWhenDue();
+}
+
+void EnvelopeCache::writeWhenDue() {
+    if (std::chrono::steady_clock::now() - pendingSince_ >= batchAge) writeIndex(nullptr);
 }
 
 size_t EnvelopeCache::size() {
     std::lock_guard guard(lock_);
-    openFile();
-    return envelopes_.size();
+    openIndex();
+    size_t count = added_.size();
+    for (size_t position = 0; position < index_.size(); ++position) {
+        std::string id(index_.idAt(position));
+        auto added = addedPosition(id);
+        bool replaced = added != added_.end() && added->id == id;
+        if (!replaced && forgotten_.count(id) == 0) ++count;
+    }
+    return count;
 }
 
 void EnvelopeCache::clear() {
     std::lock_guard guard(lock_);
-    openFile();
-    envelopes_.clear();
-    unwritten_.clear();
+    opened_ = true;
+    index_ = EnvelopeIndex();
+    hint_ = 0;
+    added_.clear();
     forgotten_.clear();
-    if (!file_ || owner_ != ::getpid()) return;
-    try {
-        file_->execute("DELETE FROM envelopes");
-    } catch (const Error&) {
-        abandonFile();
-    }
+    pending_ = false;
+    lookedUp_ = false;
+    ::unlink(file_.c_str());
 }
 
-void EnvelopeCache::flush() {
+void EnvelopeCache::flush(Mailbox& mailbox) {
     std::lock_guard guard(lock_);
-    writePending();
+    if (!pending_ && !lookedUp_) return;
+    const std::vector<MessageEntry>* listing = nullptr;
+    try {
+        listing = &mailbox.listing();
+    } catch (const Error&) {
+        // Without a listing nothing is dropped this time.
+    }
+    writeIndex(listing);
+}
+
+void EnvelopeCache::flush(const std::vector<MessageEntry>& listing) {
+    std::lock_guard guard(lock_);
+    if (pending_ || lookedUp_) writeIndex(&listing);
+}
+
+void EnvelopeCache::writeIndex(const std::vector<MessageEntry>* listing) {
+    // Merged from the file as it is now (another process may have written it since it was
+    // opened) and what this process added; the added envelope wins over the file's.
+    EnvelopeIndex latest = EnvelopeIndex::open(file_);
+    struct Source {
+        const Added* added;
+        size_t position;
+    };
+    std::vector<Source> kept;
+    kept.reserve(latest.size() + added_.size());
+    auto listed = listing != nullptr ? listing->begin() : std::vector<MessageEntry>::const_iterator();
+    auto isListed = [&](std::string_view id, std::string_view fileName) {
+        if (listing == nullptr) return true;
+        while (listed != listing->end() && listed->id < id) ++listed;
+        return listed != listing->end() && listed->id == id && listed->baseName == fileName;
+    };
+    size_t position = 0;
+    auto added = added_.begin();
+    while (position < latest.size() || added != added_.end()) {
+        std::string_view fileId = position < latest.size() ? latest.idAt(position) : std::string_view();
+        bool takeAdded = added != added_.end() && (position == latest.size() || added->id <= fileId);
+        if (takeAdded) {
+            if (position < latest.size() && added->id == fileId) ++position;
+            if (isListed(added->id, added->fileName)) kept.push_back(Source{&*added, 0});
+            ++added;
+            continue;
+        }
+        std::optional<IndexRecord> record = latest.at(position);
+        if (record && forgotten_.count(std::string(fileId)) == 0 && isListed(fileId, record->fileName))
+            kept.push_back(Source{nullptr, position});
+        ++position;
+    }
+    bool unchanged = added_.empty() && forgotten_.empty() && kept.size() == latest.size();
+    if (!unchanged) {
+        try {
+            ::mkdir(file_.parent_path().c_str(), 0700);
+            EnvelopeIndexWriter writer(file_, kept.size());
+            for (const Source& source : kept) {
+                if (source.added != nullptr)
+                    writer.add(IndexRecord{source.added->id, source.added->fileName, source.added->file,
+                                           source.added->data});
+                else
+                    writer.add(*latest.at(source.position));
+            }
+            writer.commit();
+        } catch (const Error&) {
+            pendingSince_ = std::chrono::steady_clock::now();  // the cache goes on in memory; later, another try
+            return;
+        }
+        latest = EnvelopeIndex::open(file_);
+    }
+    index_ = std::move(latest);
+    hint_ = 0;
+    added_.clear();
+    forgotten_.clear();
+    pending_ = false;
+    lookedUp_ = false;
 }
 
 }  // namespace postoffice

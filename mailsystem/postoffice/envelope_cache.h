@@ -1,33 +1,36 @@
-// Envelopes that the Simple MAPI layer parsed, kept by Maildir file name. A delivered
-// message never changes and its flags live in its file name, so an envelope found here for
-// a listing's entry is still right: a second walk over a big mailbox needs only the
-// directory listing.
+// Envelopes that the Simple MAPI layer parsed, kept for later walks over a mailbox: a
+// second walk needs the directory listing and one look at each file's inode and size, and
+// opens no message.
 //
-// One cache per Maildir folder, shared by every Mailbox and session of the process, and
-// kept on disk in the Maildir as ostrelle-envelopes.db (SQLite), so that the next process
-// starts warm. The file is only a cache: when it cannot be opened, read or written, the
-// cache goes on in memory alone and nothing is reported. New envelopes reach the file in
-// large batches, written on flush() (a session's end), when the process ends, and at the
-// latest a few seconds or many envelopes after the oldest one not yet written, so that a
-// walk over a mailbox is not held up by writes: a process that dies loses only those.
+// The cache of a mailbox is derived data kept outside its Maildir, in a file of the post
+// office's cache folder (EnvelopeIndex: fixed records read through a memory mapping). It is
+// checked against the message files: an envelope is given only for a file of the name,
+// inode and size it was recorded for, so a message replaced or rewritten in place is read
+// anew, and a record that does not match, or fails its checksum, is never shown. Records of
+// files that are gone are dropped when the cache is next written with the mailbox's listing.
+//
+// One cache per file, shared by every session of the process. The file is only a cache:
+// when it cannot be read or written, the cache goes on in memory and nothing is reported.
+// New envelopes reach the file when a session ends (flush), when the process ends, and a
+// few seconds after the oldest one not yet written, so a walk is not held up by writes: a
+// process that dies loses only those.
 //
 // The envelope is stored as given, so it must not hold what the flags say (read state):
 // the caller derives that from MessageEntry::flags.
 #pragma once
 
-#include "database.h"
+#include "envelope_index.h"
+#include "file_identity.h"
 #include "mailbox.h"
-
-#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
-#include <memory>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace postoffice {
@@ -43,48 +46,61 @@ struct Envelope {
 
 class EnvelopeCache {
 public:
-    // The cache of the Maildir at folder.
-    static EnvelopeCache& of(const std::filesystem::path& folder);
+    // What a file is now: its inode and size, or null when it is gone.
+    using CurrentFile = std::function<std::optional<FileIdentity>()>;
 
-    explicit EnvelopeCache(std::filesystem::path folder);
+    // The cache kept in file, shared by the process.
+    static EnvelopeCache& of(const std::filesystem::path& file);
+
+    explicit EnvelopeCache(std::filesystem::path file);
     ~EnvelopeCache();
     EnvelopeCache(const EnvelopeCache&) = delete;
     EnvelopeCache& operator=(const EnvelopeCache&) = delete;
 
-    std::optional<Envelope> find(const MessageEntry& entry);
-    void store(const MessageEntry& entry, Envelope envelope);
+    // The envelope recorded for entry's file when one is; current is asked only then, and
+    // the envelope is given only when the file still has the inode and size recorded.
+    std::optional<Envelope> find(const MessageEntry& entry, const CurrentFile& current);
+    // Records the envelope of entry's file, which has the identity file.
+    void store(const MessageEntry& entry, const FileIdentity& file, Envelope envelope);
     void forget(const MessageEntry& entry);
+    // How many envelopes it holds, those of vanished files not yet dropped included.
     size_t size();
     // Forgets everything, also on disk (a cold start for benchmarks and tests).
     void clear();
-    // Writes the envelopes not yet on disk.
-    void flush();
+    // Writes the file anew when anything changed, keeping only the envelopes of files that
+    // mailbox lists.
+    void flush(Mailbox& mailbox);
+    // The same for a mailbox that is no Maildir (an IMAP INBOX), whose messages listing
+    // names, sorted by identifier.
+    void flush(const std::vector<MessageEntry>& listing);
 
 private:
-    // Beyond this many envelopes in memory the cache starts over: a bound on memory.
-    static constexpr size_t maxEntries = 1'000'000;
-    // Bounds on what waits to be written: as many envelopes as the cache holds (they are in
-    // memory anyway), or this many seconds since the oldest of them was stored.
-    static constexpr size_t batchSize = maxEntries;
+    // An envelope stored since the file was last written.
+    struct Added {
+        std::string id;
+        std::string fileName;
+        FileIdentity file;
+        std::string data;
+    };
+    // Bound on what waits to be written: this many seconds since the oldest of it.
     static constexpr std::chrono::seconds batchAge{10};
 
-    void openFile();
-    void loadFile();
-    // Whether this process writes the file (a forked child leaves it to its parent).
-    bool writesFile() const;
-    void writePending();
+    void openIndex();
+    std::vector<Added>::iterator addedPosition(const std::string& id);
+    void changed();
+    // Writes the index file anew; with listing, only for the files it lists.
+    void writeIndex(const std::vector<MessageEntry>* listing);
     void writeWhenDue();
-    // Drops the file after a failure: the cache goes on in memory.
-    void abandonFile();
 
-    std::filesystem::path folder_;
+    std::filesystem::path file_;
     std::mutex lock_;
-    std::unordered_map<std::string, Envelope> envelopes_;  // by MessageEntry::baseName
-    std::vector<std::string> unwritten_;                   // base names stored since the last write
-    std::vector<std::string> forgotten_;                   // base names forgotten since then
-    std::chrono::steady_clock::time_point pendingSince_;   // when the oldest of those came
-    std::unique_ptr<Database> file_;
-    pid_t owner_ = 0;  // the process that opened file_ (a forked child must not use it)
+    EnvelopeIndex index_;
+    size_t hint_ = 0;              // where the next lookup in index_ starts
+    std::vector<Added> added_;     // sorted by identifier
+    std::set<std::string> forgotten_;  // identifiers forgotten since the last write
+    std::chrono::steady_clock::time_point pendingSince_;
+    bool pending_ = false;         // added_ or forgotten_ hold what the file lacks
+    bool lookedUp_ = false;        // index_ was used, so it may hold envelopes of vanished files
     bool opened_ = false;
 };
 

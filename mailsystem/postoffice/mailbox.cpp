@@ -169,6 +169,10 @@ std::string uniqueName() {
            "Q" + std::to_string(++counter) + "." + hostPart();
 }
 
+FileIdentity identityOf(const struct stat& status) {
+    return FileIdentity{static_cast<uint64_t>(status.st_ino), static_cast<uint64_t>(status.st_size)};
+}
+
 bool sameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -263,7 +267,7 @@ MessageFile::~MessageFile() {
 }
 
 MessageFile::MessageFile(MessageFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), entry_(std::move(other.entry_)) {}
+    : fd_(std::exchange(other.fd_, -1)), entry_(std::move(other.entry_)), identity_(other.identity_) {}
 
 int MessageFile::release() { return std::exchange(fd_, -1); }
 
@@ -474,6 +478,11 @@ std::vector<MessageEntry> Mailbox::messages() {
     return listing_;
 }
 
+const std::vector<MessageEntry>& Mailbox::listing() {
+    refreshIfChanged();
+    return listing_;
+}
+
 MessageEntry* Mailbox::lookup(std::string_view id) {
     auto found = std::lower_bound(listing_.begin(), listing_.end(), id,
                                   [](const MessageEntry& entry, std::string_view key) { return entry.id < key; });
@@ -517,22 +526,37 @@ std::optional<MessageFile> Mailbox::open(std::string_view id) {
             ::close(fd);
             return std::nullopt;
         }
-        return MessageFile(fd, *entry);
+        return MessageFile(fd, *entry, identityOf(status));
     }
     return std::nullopt;
 }
 
-int Mailbox::openListed(const MessageEntry& entry) {
-    const char* name = entry.path.c_str() + (entry.path.rfind('/') + 1);  // npos + 1 is 0: a bare name
+namespace {
+
+// The file name at the end of a listed path (all of it for a bare name).
+const char* listedName(const MessageEntry& entry) { return entry.path.c_str() + (entry.path.rfind('/') + 1); }
+
+}  // namespace
+
+int Mailbox::openListed(const MessageEntry& entry, FileIdentity* identity) {
     int folder = entry.inNew ? open_->newFolder.get() : open_->curFolder.get();
-    int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = ::openat(folder, listedName(entry), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         return -1;
     }
+    if (identity != nullptr) *identity = identityOf(status);
     return fd;
+}
+
+std::optional<FileIdentity> Mailbox::identify(const MessageEntry& entry) {
+    int folder = entry.inNew ? open_->newFolder.get() : open_->curFolder.get();
+    struct stat status {};
+    if (::fstatat(folder, listedName(entry), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return identityOf(status);
 }
 
 void Mailbox::adoptOwnChange(const std::vector<std::string>& ownNames) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "errors.h"
+#include "file_identity.h"
 
 #include <cstdint>
 #include <ctime>
@@ -57,7 +58,8 @@ std::string messageIdentifier(std::string_view baseName, const struct timespec& 
 // An open message file; closes it when destroyed.
 class MessageFile {
 public:
-    MessageFile(int fd, MessageEntry entry) : fd_(fd), entry_(std::move(entry)) {}
+    MessageFile(int fd, MessageEntry entry, FileIdentity identity)
+        : fd_(fd), entry_(std::move(entry)), identity_(identity) {}
     ~MessageFile();
     MessageFile(MessageFile&& other) noexcept;
     MessageFile& operator=(MessageFile&&) = delete;
@@ -67,10 +69,12 @@ public:
     // Hands the descriptor to the caller, who must close it.
     int release();
     const MessageEntry& entry() const { return entry_; }
+    const FileIdentity& identity() const { return identity_; }
 
 private:
     int fd_;
     MessageEntry entry_;
+    FileIdentity identity_;
 };
 
 class Mailbox;
@@ -122,6 +126,8 @@ public:
     // Every message of new/ and cur/ but those flagged T (trashed), sorted by identifier (delivery order): a copy, so it
     // stays good while the mailbox changes. To walk a big mailbox, use next().
     std::vector<MessageEntry> messages();
+    // The same listing without a copy: good until the next call on this object.
+    const std::vector<MessageEntry>& listing();
     // The first message whose identifier sorts after seed (the first of all for an empty
     // seed), passing over read ones when unreadOnly; null at the end.
     std::optional<MessageEntry> next(std::string_view seed, bool unreadOnly = false);
@@ -129,9 +135,13 @@ public:
     // Opens a message for reading (never following a symbolic link); null when it is gone.
     std::optional<MessageFile> open(std::string_view id);
     // Opens the file where this mailbox's listing saw entry, as open() does but without
-    // looking at the listing again; -1 when it is no longer there (open() then finds where
-    // it went). The caller closes the descriptor.
-    int openListed(const MessageEntry& entry);
+    // looking at the listing again, telling what file it is when identity is given; -1
+    // when it is no longer there (open() then finds where it went). The caller closes the
+    // descriptor.
+    int openListed(const MessageEntry& entry, FileIdentity* identity = nullptr);
+    // What the file where the listing saw entry is now, without opening it; null when it
+    // is no longer there or no regular file.
+    std::optional<FileIdentity> identify(const MessageEntry& entry);
 
     // Sets the S flag, moving the message from new/ to cur/; false when it is gone.
     bool markSeen(std::string_view id);

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* databaseName = "postoffice.db";
 constexpr const char* mailFolderName = "mail";
+constexpr const char* cacheFolderName = "cache";
 constexpr size_t maxDomainLength = 253;
 
 std::filesystem::path fromEnvironment(const char* name) {
@@ -184,6 +185,11 @@ Account PostOffice::addRemoteAccount(std::string_view login, std::string_view di
 std::filesystem::path PostOffice::maildir(const Account& account) const {
     if (!isValidLogin(account.login)) throw Error(ErrorKind::Invalid, "not a login: " + account.login);
     return folder_ / mailFolderName / account.login;
+}
+
+std::filesystem::path PostOffice::envelopeCacheFile(const Account& account) const {
+    if (!isValidLogin(account.login)) throw Error(ErrorKind::Invalid, "not a login: " + account.login);
+    return folder_ / cacheFolderName / (account.login + ".envelopes");
 }
 
 Mailbox PostOffice::mailbox(std::string_view login) {

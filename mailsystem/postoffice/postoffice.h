@@ -1,5 +1,5 @@
-// A post office: a folder holding postoffice.db (settings, accounts, the directory) and one
-// Maildir per account under mail/<login>/.
+// A post office: a folder holding postoffice.db (settings, accounts, the directory), one
+// Maildir per account under mail/<login>/ and derived data under cache/.
 //
 // The folder is $OSTRELLE_POSTOFFICE, else $XDG_DATA_HOME/ostrelle/postoffice, else
 // ~/.local/share/ostrelle/postoffice. Failures throw postoffice::Error (errors.h).
@@ -64,6 +64,9 @@ public:
     Mailbox mailbox(const Account& account) const { return Mailbox(maildir(account)); }
     // Throws NotFound when login names no account.
     Mailbox mailbox(std::string_view login);
+    // Where the envelope cache of an account's mailbox is kept: cache/<login>.envelopes,
+    // derived data outside the Maildir that may be deleted at any time.
+    std::filesystem::path envelopeCacheFile(const Account& account) const;
 
 private:
     std::filesystem::path databaseFile() const;

@@ -87,18 +87,21 @@ std::optional<MailEnvelope> fromCacheForm(postoffice::Envelope cached) {
 
 std::optional<MailEnvelope> cachedEnvelope(postoffice::Mailbox& mailbox, postoffice::EnvelopeCache& cache,
                                            const postoffice::MessageEntry& entry) {
-    if (std::optional<postoffice::Envelope> cached = cache.find(entry))
+    std::optional<postoffice::Envelope> cached = cache.find(entry, [&] { return mailbox.identify(entry); });
+    if (cached)
         if (std::optional<MailEnvelope> envelope = fromCacheForm(std::move(*cached))) return envelope;
     MailEnvelope envelope;
-    UniqueFd listed(mailbox.openListed(entry));
+    postoffice::FileIdentity identity;
+    UniqueFd listed(mailbox.openListed(entry, &identity));
     if (listed.get() >= 0) {
         envelope = parseEnvelope(listed.get());
     } else {
         std::optional<postoffice::MessageFile> file = mailbox.open(entry.id);
         if (!file) return std::nullopt;
         envelope = parseEnvelope(file->fd());
+        identity = file->identity();
     }
-    cache.store(entry, toCacheForm(envelope));
+    cache.store(entry, identity, toCacheForm(envelope));
     return envelope;
 }
 

@@ -80,8 +80,8 @@ bool byUid(const ImapMessage& message, uint32_t uid) { return message.uid < uid;
 
 }  // namespace
 
-ImapStore::ImapStore(postoffice::RemoteAccount remote, const char* password, const std::filesystem::path& cacheFolder)
-    : remote_(std::move(remote)), password_(password), envelopes_(postoffice::EnvelopeCache::of(cacheFolder)) {
+ImapStore::ImapStore(postoffice::RemoteAccount remote, const char* password, const std::filesystem::path& cacheFile)
+    : remote_(std::move(remote)), password_(password), envelopes_(postoffice::EnvelopeCache::of(cacheFile)) {
     connection();
 }
 
@@ -101,6 +101,7 @@ void ImapStore::refresh() {
     std::sort(listing.begin(), listing.end(), [](const ImapMessage& a, const ImapMessage& b) { return a.uid < b.uid; });
     listing_ = std::move(listing);
     uidValidity_ = connection_->uidValidity();
+    listed_ = true;
 }
 
 StoreEntry ImapStore::shown(const ImapMessage& message) const {
@@ -112,6 +113,13 @@ postoffice::MessageEntry ImapStore::cacheKey(uint32_t uid) const {
     key.id = identifier(uidValidity_, uid);
     key.baseName = key.id;
     return key;
+}
+
+postoffice::FileIdentity ImapStore::cacheIdentity(uint32_t uid) const { return postoffice::FileIdentity{uid, uidValidity_}; }
+
+std::optional<postoffice::Envelope> ImapStore::cached(uint32_t uid) {
+    postoffice::FileIdentity identity = cacheIdentity(uid);
+    return envelopes_.find(cacheKey(uid), [&] { return std::optional(identity); });
 }
 
 ImapMessage* ImapStore::listed(std::string_view id) {
@@ -161,32 +169,30 @@ void ImapStore::fetchHeadersFrom(size_t position) {
     ImapConnection& link = connection();  // first: a new connection may empty the listing
     std::vector<uint32_t> wanted;
     for (size_t at = position; at < listing_.size() && wanted.size() < batch_; ++at) {
-        postoffice::MessageEntry key = cacheKey(listing_[at].uid);
-        if (at == position || !envelopes_.find(key)) wanted.push_back(listing_[at].uid);
+        if (at == position || !cached(listing_[at].uid)) wanted.push_back(listing_[at].uid);
     }
     batch_ = std::min(batch_ * 2, largestBatch);
     for (const ImapHeader& header : link.headers(wanted))
-        envelopes_.store(cacheKey(header.uid), toCacheForm(parseEnvelopeText(header.header)));
+        envelopes_.store(cacheKey(header.uid), cacheIdentity(header.uid), toCacheForm(parseEnvelopeText(header.header)));
 }
 
 std::optional<MailEnvelope> ImapStore::envelope(const StoreEntry& entry) {
     ImapMessage* message = listed(entry.id);
     if (message == nullptr) return std::nullopt;
     uint32_t uid = message->uid;
-    postoffice::MessageEntry key = cacheKey(uid);
-    std::optional<postoffice::Envelope> cached = envelopes_.find(key);
-    if (!cached) {
+    std::optional<postoffice::Envelope> envelope = cached(uid);
+    if (!envelope) {
         connection();
         if ((message = listed(entry.id)) == nullptr) return std::nullopt;
         fetchHeadersFrom(static_cast<size_t>(message - listing_.data()));
-        cached = envelopes_.find(key);
+        envelope = cached(uid);
     }
-    if (!cached) {
+    if (!envelope) {
         // Gone from the server (another client expunged it): gone from the listing too.
         if ((message = listed(entry.id)) != nullptr) listing_.erase(listing_.begin() + (message - listing_.data()));
         return std::nullopt;
     }
-    return fromCacheForm(std::move(*cached));
+    return fromCacheForm(std::move(*envelope));
 }
 
 UniqueFd ImapStore::open(const StoreEntry& entry, TempFolder& temp) {
@@ -222,7 +228,14 @@ bool ImapStore::remove(const StoreEntry& entry) {
 }
 
 void ImapStore::close() {
-    envelopes_.flush();
+    // The cache keeps the envelopes of what the latest listing showed; without one, nothing
+    // was added to it.
+    if (listed_) {
+        std::vector<postoffice::MessageEntry> keys;
+        keys.reserve(listing_.size());
+        for (const ImapMessage& message : listing_) keys.push_back(cacheKey(message.uid));
+        envelopes_.flush(keys);
+    }
     connection_.reset();
 }
 

@@ -35,9 +35,9 @@ public:
     static constexpr size_t firstBatch = 50;
     static constexpr size_t largestBatch = 2000;
 
-    // Logs on (throwing as ImapConnection does); envelopes are kept in the cache of
-    // cacheFolder.
-    ImapStore(postoffice::RemoteAccount remote, const char* password, const std::filesystem::path& cacheFolder);
+    // Logs on (throwing as ImapConnection does); envelopes are kept in the cache file
+    // cacheFile.
+    ImapStore(postoffice::RemoteAccount remote, const char* password, const std::filesystem::path& cacheFile);
 
     std::optional<StoreEntry> next(std::string_view seed, bool unreadOnly) override;
     std::optional<StoreEntry> find(std::string_view id) override;
@@ -53,8 +53,11 @@ private:
     // The listed message of id under the current UIDVALIDITY; null for any other.
     ImapMessage* listed(std::string_view id);
     StoreEntry shown(const ImapMessage& message) const;
-    // The cache's key of a message (only its base name is used).
+    // What the cache knows a message by: its identifier as name and, where a Maildir's
+    // cache checks the file's inode and size, its UID and UIDVALIDITY, which never change.
     postoffice::MessageEntry cacheKey(uint32_t uid) const;
+    postoffice::FileIdentity cacheIdentity(uint32_t uid) const;
+    std::optional<postoffice::Envelope> cached(uint32_t uid);
     // Fetches the headers of the message at position and of those after it that the
     // cache lacks.
     void fetchHeadersFrom(size_t position);
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<ImapConnection> connection_;
     uint32_t uidValidity_ = 0;
     std::vector<ImapMessage> listing_;  // by UID
+    bool listed_ = false;
     size_t batch_ = firstBatch;
 };
 

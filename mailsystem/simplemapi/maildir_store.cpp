@@ -2,18 +2,29 @@
 
 #include "cached_envelope.h"
 
+#include <unistd.h>
+
 #include <utility>
 
 namespace simplemapi {
 
-MaildirStore::MaildirStore(postoffice::Mailbox mailbox)
-    : mailbox_(std::move(mailbox)), envelopes_(postoffice::EnvelopeCache::of(mailbox_.folder())) {}
-
 namespace {
+
+// Where earlier versions kept the envelope cache, inside the Maildir (other Maildir tools
+// take it for a stray file): removed when met.
+void removeCacheInMaildir(const std::filesystem::path& maildir) {
+    for (const char* name : {"ostrelle-envelopes.db", "ostrelle-envelopes.db-wal", "ostrelle-envelopes.db-shm"})
+        ::unlink((maildir / name).c_str());
+}
 
 StoreEntry shownEntry(const postoffice::MessageEntry& entry) { return StoreEntry{entry.id, entry.unread(), entry.delivered}; }
 
 }  // namespace
+
+MaildirStore::MaildirStore(postoffice::Mailbox mailbox, const std::filesystem::path& cacheFile)
+    : mailbox_(std::move(mailbox)), envelopes_(postoffice::EnvelopeCache::of(cacheFile)) {
+    removeCacheInMaildir(mailbox_.folder());
+}
 
 std::optional<postoffice::MessageEntry> MaildirStore::listed(std::string_view id) {
     if (found_ && found_->id == id) return found_;
@@ -58,6 +69,6 @@ bool MaildirStore::remove(const StoreEntry& entry) {
     return true;
 }
 
-void MaildirStore::close() { envelopes_.flush(); }
+void MaildirStore::close() { envelopes_.flush(mailbox_); }
 
 }  // namespace simplemapi

@@ -1,5 +1,5 @@
 // The store of an account of the post office: its Maildir, with envelopes read through the
-// post office's envelope cache.
+// envelope cache kept in the post office's cache folder.
 #pragma once
 
 #include "store.h"
@@ -7,13 +7,14 @@
 #include "envelope_cache.h"
 #include "mailbox.h"
 
+#include <filesystem>
 #include <optional>
 
 namespace simplemapi {
 
 class MaildirStore final : public Store {
 public:
-    explicit MaildirStore(postoffice::Mailbox mailbox);
+    MaildirStore(postoffice::Mailbox mailbox, const std::filesystem::path& cacheFile);
 
     std::optional<StoreEntry> next(std::string_view seed, bool unreadOnly) override;
     std::optional<StoreEntry> find(std::string_view id) override;

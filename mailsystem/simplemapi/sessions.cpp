@@ -42,12 +42,12 @@ std::unique_ptr<Session> openSession(const std::string& login, const char* passw
     if (std::optional<postoffice::Account> known = office.accounts().find(login))
         if (std::optional<postoffice::RemoteAccount> remote = office.remoteAccount(*known)) {
             if (*password == '\0') fail(MAPI_E_LOGIN_FAILURE);  // no server takes it
-            auto store = std::make_unique<ImapStore>(std::move(*remote), password, office.maildir(*known));
+            auto store = std::make_unique<ImapStore>(std::move(*remote), password, office.envelopeCacheFile(*known));
             return std::make_unique<Session>(std::move(office), std::move(*known), std::move(store));
         }
     std::optional<postoffice::Account> account = office.accounts().authenticate(login, password);
     if (!account) fail(MAPI_E_LOGIN_FAILURE);
-    auto store = std::make_unique<MaildirStore>(office.mailbox(*account));
+    auto store = std::make_unique<MaildirStore>(office.mailbox(*account), office.envelopeCacheFile(*account));
     return std::make_unique<Session>(std::move(office), std::move(*account), std::move(store));
 }
 

@@ -1,7 +1,14 @@
 #include "envelope_cache.h"
 #include "postoffice_fixture.h"
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+
 namespace {
+
+namespace fs = std::filesystem;
 
 class EnvelopeCacheTest : public PostOfficeTest {
 protected:
@@ -9,7 +16,24 @@ protected:
         PostOfficeTest::SetUp();
         addUser("alice");
     }
-    postoffice::MessageEntry entryOf(const std::string& id) { return *postOffice().mailbox("alice").find(id); }
+
+public:  // for the rows of the table below
+    postoffice::Mailbox& mailbox() { return mailbox_ ? *mailbox_ : mailbox_.emplace(postOffice().mailbox("alice")); }
+    postoffice::MessageEntry entryOf(const std::string& id) { return *mailbox().find(id); }
+    fs::path cacheFile() { return postOffice().envelopeCacheFile(*postOffice().accounts().find("alice")); }
+    // The envelope of id's message as its file is now.
+    std::optional<postoffice::Envelope> lookUp(postoffice::EnvelopeCache& cache, const std::string& id) {
+        postoffice::MessageEntry entry = entryOf(id);
+        return cache.find(entry, [&] { return mailbox().identify(entry); });
+    }
+    void store(postoffice::EnvelopeCache& cache, const std::string& id, postoffice::Envelope envelope) {
+        postoffice::MessageEntry entry = entryOf(id);
+        cache.store(entry, *mailbox().identify(entry), std::move(envelope));
+    }
+    fs::path fileOf(const std::string& id) { return entryOf(id).path; }
+
+private:
+    std::optional<postoffice::Mailbox> mailbox_;
 };
 
 postoffice::Envelope sample(const std::string& subject) {
@@ -17,50 +41,135 @@ postoffice::Envelope sample(const std::string& subject) {
                                 std::string("extra\0bytes", 11)};
 }
 
+void writeBytes(const fs::path& path, const std::string& bytes, std::ios::openmode mode = std::ios::trunc) {
+    std::ofstream out(path, std::ios::binary | mode);
+    out << bytes;
+}
+
 TEST_F(EnvelopeCacheTest, AnEnvelopeStaysFoundWhenTheMessageGetsFlags) {
     std::string id = deliver("alice", "Subject: one\r\n\r\nbody\r\n");
-    auto& cache = postoffice::EnvelopeCache::of(maildir("alice"));
-    EXPECT_FALSE(cache.find(entryOf(id)));
-    cache.store(entryOf(id), sample("one"));
-    postOffice().mailbox("alice").markSeen(id);
-    auto found = cache.find(entryOf(id));
+    postoffice::EnvelopeCache& cache = postoffice::EnvelopeCache::of(cacheFile());
+    EXPECT_FALSE(lookUp(cache, id));
+    store(cache, id, sample("one"));
+    mailbox().markSeen(id);
+    auto found = lookUp(cache, id);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->subject, "one");
     EXPECT_EQ(found->extra, std::string("extra\0bytes", 11));
     EXPECT_FALSE(found->messageId);
-    EXPECT_EQ(&postoffice::EnvelopeCache::of(maildir("alice") / "."), &cache);
+    EXPECT_EQ(&postoffice::EnvelopeCache::of(cacheFile().parent_path() / "." / cacheFile().filename()), &cache);
 }
 
-TEST_F(EnvelopeCacheTest, EnvelopesOutliveTheProcessInTheMaildir) {
+TEST_F(EnvelopeCacheTest, EnvelopesOutliveTheProcessOutsideTheMaildir) {
     std::string kept = deliver("alice", "Subject: kept\r\n\r\n");
     std::string gone = deliver("alice", "Subject: gone\r\n\r\n");
+    std::string removed = deliver("alice", "Subject: removed\r\n\r\n");
     {
-        postoffice::EnvelopeCache cache(maildir("alice"));
-        cache.store(entryOf(kept), sample("kept"));
-        cache.store(entryOf(gone), sample("gone"));
+        postoffice::EnvelopeCache cache(cacheFile());
+        store(cache, kept, sample("kept"));
+        store(cache, gone, sample("gone"));
+        store(cache, removed, sample("removed"));
     }  // written when the cache ends, as at the end of a process
+    EXPECT_EQ(fs::status(cacheFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(cacheFile().parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     {
-        postoffice::EnvelopeCache cache(maildir("alice"));
-        EXPECT_EQ(cache.size(), 2u);
-        EXPECT_EQ(cache.find(entryOf(kept))->senderAddress, "sender@example.org");
+        postoffice::EnvelopeCache cache(cacheFile());
+        EXPECT_EQ(cache.size(), 3u);
+        EXPECT_EQ(lookUp(cache, kept)->senderAddress, "sender@example.org");
         cache.forget(entryOf(gone));
-        cache.flush();
+        ASSERT_TRUE(mailbox().remove(removed));
+        cache.flush(mailbox());  // the removed message's envelope goes with the listing
     }
-    postoffice::EnvelopeCache cache(maildir("alice"));
+    postoffice::EnvelopeCache cache(cacheFile());
     EXPECT_EQ(cache.size(), 1u);
-    EXPECT_FALSE(cache.find(entryOf(gone)));
+    EXPECT_FALSE(lookUp(cache, gone));
+    EXPECT_EQ(lookUp(cache, kept)->subject, "kept");
     cache.clear();
-    EXPECT_EQ(postoffice::EnvelopeCache(maildir("alice")).size(), 0u);
-    EXPECT_EQ(postOffice().mailbox("alice").messages().size(), 2u) << "the cache file is no message";
+    EXPECT_EQ(postoffice::EnvelopeCache(cacheFile()).size(), 0u);
+    for (const auto& item : fs::directory_iterator(maildir("alice")))
+        EXPECT_TRUE(item.is_directory()) << item.path() << " in the Maildir";
+}
+
+// Whatever happened to the message file or to the cache file since the envelope was
+// stored, it is given only while it is the message's own.
+TEST_F(EnvelopeCacheTest, AnEnvelopeIsGivenOnlyForTheFileItWasRecordedFor) {
+    struct Row {
+        const char* what;
+        std::function<void(EnvelopeCacheTest&, const std::string& id)> change;
+        bool found;
+    };
+    const Row rows[] = {
+        {"nothing changed", [](EnvelopeCacheTest&, const std::string&) {}, true},
+        {"replaced by another file (sed -i)",
+         [](EnvelopeCacheTest& test, const std::string& id) {
+             fs::path file = test.fileOf(id);
+             writeBytes(file.string() + ".new", "Subject: ONE\r\n\r\nbody\r\n");  // the same size
+             fs::rename(file.string() + ".new", file);
+         },
+         false},
+        {"rewritten in place", [](EnvelopeCacheTest& test,
+                                  const std::string& id) { writeBytes(test.fileOf(id), "Subject: other\r\n\r\n"); },
+         false},
+        {"grown in place",
+         [](EnvelopeCacheTest& test, const std::string& id) { writeBytes(test.fileOf(id), "more\r\n", std::ios::app); },
+         false},
+        {"a byte of the cache file forged",
+         [](EnvelopeCacheTest& test, const std::string&) {
+             std::fstream file(test.cacheFile(), std::ios::in | std::ios::out | std::ios::binary);
+             file.seekg(0, std::ios::end);
+             file.seekp(static_cast<std::streamoff>(file.tellg()) - 30);  // inside the record's data
+             file.put('X');
+         },
+         false},
+        {"the cache file cut short",
+         [](EnvelopeCacheTest& test, const std::string&) {
+             fs::resize_file(test.cacheFile(), fs::file_size(test.cacheFile()) - 1);
+         },
+         false},
+        {"the cache file emptied", [](EnvelopeCacheTest& test, const std::string&) { writeBytes(test.cacheFile(), ""); },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string id = deliver("alice", "Subject: one\r\n\r\nbody\r\n");
+        {
+            postoffice::EnvelopeCache cache(cacheFile());
+            store(cache, id, sample("one"));
+        }
+        row.change(*this, id);
+        postoffice::EnvelopeCache cache(cacheFile());
+        EXPECT_EQ(lookUp(cache, id).has_value(), row.found);
+        cache.clear();
+        ASSERT_TRUE(mailbox().remove(id));
+    }
 }
 
 TEST_F(EnvelopeCacheTest, AnUnusableFileLeavesTheCacheInMemory) {
     std::string id = deliver("alice", "Subject: one\r\n\r\n");
-    std::filesystem::create_directory(maildir("alice") / "ostrelle-envelopes.db");  // cannot be a database
-    postoffice::EnvelopeCache cache(maildir("alice"));
-    cache.store(entryOf(id), sample("one"));
-    cache.flush();
-    EXPECT_EQ(cache.find(entryOf(id))->subject, "one");
+    fs::create_directories(cacheFile());  // cannot be an index
+    postoffice::EnvelopeCache cache(cacheFile());
+    store(cache, id, sample("one"));
+    cache.flush(mailbox());
+    EXPECT_EQ(lookUp(cache, id)->subject, "one");
+}
+
+TEST_F(EnvelopeCacheTest, ALinkInPlaceOfTheFileIsNotFollowed) {
+    std::string id = deliver("alice", "Subject: one\r\n\r\n");
+    fs::path victim = root() / "victim";
+    writeBytes(victim, "keep me");
+    {
+        postoffice::EnvelopeCache cache(cacheFile());
+        store(cache, id, sample("one"));
+    }
+    fs::remove(cacheFile());
+    fs::create_symlink(victim, cacheFile());
+    postoffice::EnvelopeCache cache(cacheFile());
+    EXPECT_FALSE(lookUp(cache, id));
+    store(cache, id, sample("one"));
+    cache.flush(mailbox());
+    std::ifstream in(victim);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "keep me");
 }
 
 }  // namespace

@@ -140,6 +140,33 @@ TEST_P(InboxTest, EnvelopeOnlyGivesHeaderWithoutBody) {
     EXPECT_STREQ(whole->lpszNoteText, "body 1\n");
 }
 
+// The envelope cache lives in the post office's cache folder; a message file replaced
+// under the same name (as sed -i does) or rewritten in place is read anew, also by a
+// later session that finds the cache on disk.
+TEST_P(InboxTest, EnvelopesFollowMessageFilesReplacedOrRewritten) {
+    if (imap_) GTEST_SKIP() << "message files of a Maildir";
+    std::filesystem::path oldCache = maildir("bob") / "ostrelle-envelopes.db";
+    writeFile("unused", "");
+    std::filesystem::copy_file(root() / "unused", oldCache);
+    LHANDLE session = logon("bob");
+    EXPECT_FALSE(std::filesystem::exists(oldCache)) << "a cache left in the Maildir by an earlier version";
+    std::vector<std::string> walked = inbox(session);
+    ASSERT_EQ(subjectOf(walked[0]), "message 1");
+    std::filesystem::path file = maildir("bob") / "new" / std::filesystem::path(walked[0]).filename();
+    for (const auto& item : std::filesystem::directory_iterator(maildir("bob") / "new"))
+        if (postoffice::messageIdentifier(item.path().filename().string(), {}) == walked[0]) file = item.path();
+    writeFile("replacement", "From: Alice <alice@ostrelle.local>\nSubject: message ONE\n\nbody 1\n");
+    std::filesystem::rename(root() / "replacement", file);
+    EXPECT_EQ(subjectOf(walked[0]), "message ONE");
+    logoff(session);
+    logoff(bob_);
+    bob_ = logon("bob");
+    EXPECT_EQ(subjectOf(walked[0]), "message ONE");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "Subject: rewritten\n\n";
+    EXPECT_EQ(subjectOf(walked[0]), "rewritten");
+    EXPECT_TRUE(std::filesystem::exists(postOfficeFolder() / "cache" / "bob.envelopes"));
+}
+
 TEST_P(InboxTest, DeleteRemovesAndRefusesWhatIsNotThere) {
     std::vector<std::string> walked = inbox(bob_);
     EXPECT_EQ(MAPIDeleteMail(bob_, 0, walked[0].c_str(), 0, 0), SUCCESS_SUCCESS);
