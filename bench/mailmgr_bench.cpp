@@ -6,7 +6,8 @@
 // directory), then, through the exports, a walk of the list with NSGETENTRIES; a walk that
 // finds every entry by its index the way the address book resolves a reference (place,
 // seek, read, open, read the name, close); and the creation of 200 more entries from the
-// template, each stored in its own transaction. Entries per second for each, and the ratio
+// template into the user's personal book (sessions write no other), each stored in its
+// own transaction. Entries per second for each, and the ratio
 // of the largest to the smallest book for the index walk (flat means each step costs the
 // same whatever the book's size).
 #include "bench_support.h"
@@ -66,24 +67,34 @@ struct Session {
     NSHANDLE mail = 0;
     NSHANDLE session = 0;
     NSHANDLE hierarchy = 0;
-    const void* publicBook = nullptr;
+    std::vector<uint8_t> publicBook;
+    std::vector<uint8_t> personalBook;
 };
+
+// A copy of the identifier record of the hierarchy's next book: the block is the name
+// service's only until the list moves.
+std::vector<uint8_t> nextBook(NSHANDLE hierarchy) {
+    void* block = nullptr;
+    if (NSGETENTRIES(hierarchy, 1, &block)) fail("the hierarchy");
+    const uint8_t* record = field(field(block, NS_FIELD_ENTRY_RECORD), NS_FIELD_IDENTIFIER);
+    return std::vector<uint8_t>(record, record + word(record));
+}
 
 Session logOn() {
     Session s;
     uint32_t unused = 0;
-    void* block = nullptr;
     if (LOGON(nullptr, nullptr, nullptr, nullptr, 3, 8, nullptr, &s.mail) || NSBEGINSESSION(s.mail, &s.session) ||
-        NSOPENHIERARCHY(s.session, &unused, &s.hierarchy) || NSGETENTRIES(s.hierarchy, 1, &block))
+        NSOPENHIERARCHY(s.session, &unused, &s.hierarchy))
         fail("logon");
-    s.publicBook = field(field(block, NS_FIELD_ENTRY_RECORD), NS_FIELD_IDENTIFIER);
+    s.publicBook = nextBook(s.hierarchy);
+    s.personalBook = nextBook(s.hierarchy);
     return s;
 }
 
 NSHANDLE openBook(const Session& s) {
     NSHANDLE list = 0;
     uint32_t unused = 0;
-    if (NSOPENLIST(s.session, 0, 0, s.publicBook, 0, 0, 0, &unused, &list)) fail("NSOPENLIST");
+    if (NSOPENLIST(s.session, 0, 0, s.publicBook.data(), 0, 0, 0, &unused, &list)) fail("NSOPENLIST");
     return list;
 }
 
@@ -133,7 +144,7 @@ double create(const Session& s) {
     for (int i = 0; i < kCreated; ++i) {
         const std::string name = "New " + std::to_string(i);
         NSHANDLE entry = 0;
-        if (NSCREATEENTRY(s.session, s.publicBook, fields, &entry) ||
+        if (NSCREATEENTRY(s.session, s.personalBook.data(), fields, &entry) ||
             NSSETONEFIELD(entry, NS_FIELD_NAME, static_cast<uint32_t>(name.size() + 1), name.c_str()) ||
             NSCLOSEENTRY(entry, 1))
             fail("a creation");

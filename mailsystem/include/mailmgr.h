@@ -10,9 +10,10 @@
  * are 32-bit values, never 0, never given out twice in a process.
  *
  * What a session sees: the post office's public address list (private flag 0), where every
- * account appears as a read-only user entry (name: display name, else login; address
- * login@domain) beside the entries and groups created in it; and the session user's own
- * personal address book (private flag 1). Identifier records handed in are checked against
+ * account appears as a user entry (name: display name, else login; address login@domain)
+ * beside the entries and groups the administrator keeps there (ostrelle-po), all of them
+ * read-only to sessions; and the session user's own personal address book (private flag
+ * 1), the only book a session changes. Identifier records handed in are checked against
  * the directory and the user: a record of another user's book, an altered record, or one
  * of a deleted entry reaches nothing.
  *
@@ -52,7 +53,7 @@ typedef uint32_t NSHANDLE;
 #define NS_ACCESS_DENIED 5u        /* a book the session may not see */
 #define NS_NOT_A_GROUP 6u          /* NSOPENDL, NSUPDATEENTRYLINKS on an entry that is no group */
 #define NS_OUT_OF_MEMORY 7u        /* the kernel heap refused a block */
-#define NS_READ_ONLY 8u            /* entry opened read-only, account entry, class template */
+#define NS_READ_ONLY 8u            /* entry opened read-only, the public list, class template */
 #define NS_NO_WORKSTATION_USER 9u  /* LOGON: no Simple MAPI logon, or its account is gone */
 #define NS_BAD_FIELD 10u           /* the entry has no such field, or it cannot be set */
 #define NS_BAD_ARGUMENT 11u        /* null pointer, bad count, fraction, mode or class, buffer too small */
@@ -182,8 +183,8 @@ MAILMGR_EXPORT NSSTATUS NSCLOSELIST(NSHANDLE list);
  * since; nothing reaches the directory before NSCLOSEENTRY with 1. Every entry call:
  * NS_BAD_HANDLE for no such entry or session, NS_BAD_ARGUMENT for a null out pointer,
  * NS_FAILURE when the directory cannot be read or written, NS_OUT_OF_MEMORY when a block
- * cannot be allocated. Account entries of the public list and class templates can be
- * opened either way but never changed or deleted (NS_READ_ONLY). */
+ * cannot be allocated. Entries of the public list and class templates can be opened either
+ * way but never changed or deleted (NS_READ_ONLY). */
 
 /* Opens an entry: readOnly 1 to read, 0 to write. Out: *entry.
  * NS_BAD_ARGUMENT: readOnly neither 0 nor 1. NS_BAD_IDENTIFIER: entryId is not an entry's
@@ -207,7 +208,8 @@ MAILMGR_EXPORT NSSTATUS NSGETALLFIELDS(NSHANDLE entry, void** fieldBlock);
  * of a template gives it; its 0x3000 field is ignored, its 0x5003 field makes a group).
  * Out: *entry, open for writing; stored by NSCLOSEENTRY with 1.
  * NS_BAD_ARGUMENT: a malformed template block (an offset or size outside it, a text without
- * terminator). NS_BAD_IDENTIFIER / NS_ACCESS_DENIED: containerId as for NSOPENLIST. */
+ * terminator). NS_BAD_IDENTIFIER / NS_ACCESS_DENIED: containerId as for NSOPENLIST.
+ * NS_READ_ONLY: the public list. */
 MAILMGR_EXPORT NSSTATUS NSCREATEENTRY(NSHANDLE session, const void* containerId,
                                       const void* templateBlock, NSHANDLE* entry);
 /* Opens a new, empty group of a book, its name empty. Statuses as NSCREATEENTRY's. */
@@ -220,14 +222,16 @@ MAILMGR_EXPORT NSSTATUS NSCREATEDL(NSHANDLE session, const void* containerId, NS
 MAILMGR_EXPORT NSSTATUS NSCLOSEENTRY(NSHANDLE entry, uint16_t store);
 /* Deletes count entries, with their fields and every link to or from them, in one
  * transaction: all of them or none. NS_ENTRY_NOT_FOUND: one of them does not exist (or lies
- * in a book the session may not see). NS_READ_ONLY: an account entry. NS_BAD_IDENTIFIER: a
- * record that is not an entry's. NS_BAD_ARGUMENT: entryIds null with a count. */
+ * in a book the session may not see). NS_READ_ONLY: an entry of the public list.
+ * NS_BAD_IDENTIFIER: a record that is not an entry's. NS_BAD_ARGUMENT: entryIds null with a
+ * count. */
 MAILMGR_EXPORT NSSTATUS NSDELETEENTRY(NSHANDLE session, uint32_t count, const void* const* entryIds);
 /* Removes, then adds member links of a group, in one transaction: *removeCount records at
  * removeIds, *addCount at addIds (a null count pointer counts 0). A link joins two entries
  * of the same book; adding a link that exists, or removing one that does not, changes
  * nothing. Nothing changes unless every record is good.
- * NS_NOT_A_GROUP: groupId names no group. NS_ENTRY_NOT_FOUND, NS_BAD_IDENTIFIER: as for
+ * NS_NOT_A_GROUP: groupId names no group. NS_READ_ONLY: a group of the public list.
+ * NS_ENTRY_NOT_FOUND, NS_BAD_IDENTIFIER: as for
  * NSOPENENTRY, for the group or a member. NS_BAD_LINK: a member of another book, a class
  * template, or the group itself. NS_BAD_ARGUMENT: an array null with a count. */
 MAILMGR_EXPORT NSSTATUS NSUPDATEENTRYLINKS(NSHANDLE session, const void* groupId,

@@ -52,7 +52,8 @@ NSSTATUS NSDELETEENTRY(NSHANDLE session, uint32_t count, const void* const* entr
             return status;
         std::vector<int64_t> stored;
         for (const EntryTarget& target : targets) {
-            if (target.kind != EntryTarget::Kind::stored) return NS_READ_ONLY;
+            if (target.kind != EntryTarget::Kind::stored || !sessionMayWrite(*open->workspace, target.entry.book))
+                return NS_READ_ONLY;
             stored.push_back(target.entry.ref.id);
         }
         return open->workspace->directory.remove(stored) ? NS_SUCCESS : NS_ENTRY_NOT_FOUND;
@@ -70,6 +71,7 @@ NSSTATUS NSUPDATEENTRYLINKS(NSHANDLE session, const void* groupId, uint32_t* rem
         EntryTarget group;
         if (NSSTATUS status = findEntry(workspace, groupId, group); status != NS_SUCCESS) return status;
         if (group.kind != EntryTarget::Kind::stored || !group.entry.isGroup) return NS_NOT_A_GROUP;
+        if (!sessionMayWrite(workspace, group.entry.book)) return NS_READ_ONLY;
         std::vector<EntryTarget> removed;
         std::vector<EntryTarget> added;
         if (NSSTATUS status = targetsOf(workspace, removing, removeIds, removed); status != NS_SUCCESS)

@@ -25,6 +25,7 @@ NSSTATUS createIn(NSHANDLE sessionHandle, const void* containerId, NSHANDLE* ent
     if (session == nullptr) return NS_BAD_HANDLE;
     BookView book;
     if (NSSTATUS status = findBook(*session->workspace, containerId, book); status != NS_SUCCESS) return status;
+    if (!sessionMayWrite(*session->workspace, book.book.id)) return NS_READ_ONLY;
     *entry = registry().entries.add(
         std::make_unique<OpenEntry>(session->workspace, book.book.id, isGroup, std::move(fields)));
     return NS_SUCCESS;

@@ -50,7 +50,8 @@ OpenEntry::OpenEntry(std::shared_ptr<Workspace> workspace, const EntryTarget& ta
       book_(target.entry.book),
       isGroup_(target.kind == EntryTarget::Kind::entryClass ? entryClasses()[target.entryClass].isGroup
                                                             : target.entry.isGroup),
-      readOnly_(readOnly),
+      readOnly_(readOnly || (target.kind == EntryTarget::Kind::stored &&
+                             !sessionMayWrite(*workspace_, target.entry.book))),
       fields_(fieldsOf(*workspace_, target)) {}
 
 OpenEntry::OpenEntry(std::shared_ptr<Workspace> workspace, int64_t book, bool isGroup, postoffice::Fields fields)

@@ -64,6 +64,10 @@ NSSTATUS findEntry(Workspace& workspace, const void* record, EntryTarget& target
     return NS_SUCCESS;
 }
 
+bool sessionMayWrite(Workspace& workspace, int64_t bookId) {
+    return bookId == workspace.directory.personalBook(workspace.account.id).id;
+}
+
 Identifier identifierOf(const postoffice::DirectoryEntry& entry) {
     const auto kind = entry.ref.source == postoffice::EntrySource::account ? IdentifierKind::accountEntry
                                                                            : IdentifierKind::storedEntry;

@@ -2,8 +2,9 @@
 // the workstation's user. Sessions, lists and entries share it, so that a list or an entry
 // stays usable until it is closed, whatever happens to the session it came from.
 //
-// Also the one place that decides what a session may see: the public list and the user's
-// own personal book. Every identifier record a caller hands in is checked here.
+// Also the one place that decides what a session may see (the public list and the user's
+// own personal book) and change (its personal book only). Every identifier record a caller
+// hands in is checked here.
 #pragma once
 
 #include "directory.h"
@@ -50,6 +51,10 @@ NSSTATUS findBook(Workspace& workspace, const void* record, BookView& book);
 // NS_BAD_IDENTIFIER for a record that is not an entry's, NS_ENTRY_NOT_FOUND for an entry
 // that does not exist or lies in a book the session may not see.
 NSSTATUS findEntry(Workspace& workspace, const void* record, EntryTarget& target);
+
+// Whether the session may change what a book holds: only its own user's personal book. The
+// public list is the administrator's (ostrelle-po) alone.
+bool sessionMayWrite(Workspace& workspace, int64_t bookId);
 
 Identifier identifierOf(const postoffice::DirectoryEntry& entry);
 Identifier identifierOf(const BookView& book);

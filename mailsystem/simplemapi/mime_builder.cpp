@@ -22,10 +22,16 @@ struct GDateTimeRelease {
     void operator()(GDateTime* time) const noexcept { g_date_time_unref(time); }
 };
 
+// The addresses are gathered in a list of their own and appended at once: every addition to
+// the message's own list rewrites its whole header, which made n recipients cost n² time.
 void addMailboxes(GMimeMessage* message, GMimeAddressType type, const std::vector<OutgoingAddress>& addresses) {
-    for (const OutgoingAddress& entry : addresses)
-        g_mime_message_add_mailbox(message, type, headerSafe(entry.name).c_str(),
-                                   headerSafe(entry.address).c_str());
+    GObjectPtr<InternetAddressList> gathered(internet_address_list_new());
+    for (const OutgoingAddress& entry : addresses) {
+        GObjectPtr<InternetAddress> mailbox(
+            internet_address_mailbox_new(headerSafe(entry.name).c_str(), headerSafe(entry.address).c_str()));
+        internet_address_list_add(gathered.get(), mailbox.get());
+    }
+    internet_address_list_append(g_mime_message_get_addresses(message, type), gathered.get());
 }
 
 bool isAscii(const std::string& text) {

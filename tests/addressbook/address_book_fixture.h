@@ -97,6 +97,40 @@ protected:
         return listing;
     }
 
+    // Every name in the open book, in list order.
+    std::vector<std::string> bookNames() { return listEntries(VimReference{}).names; }
+
+    // Attribute 53 of one entry, or "<status>" when the call fails.
+    std::string nameOf(VimReference entry, const char* name = nullptr) {
+        char text[sizeof(VimName::value)] = {};
+        VimAttributeDescriptor descriptor{VIM_AB_ATTR_NAME, sizeof text, text};
+        VimStatus status = VIMGETABENTRYATTRIBUTES(book_, entry, name, 1, &descriptor);
+        return status == VIM_SUCCESS ? std::string(text) : "<" + std::to_string(status) + ">";
+    }
+
+    // The names of a group's members as attribute 53 gives them, VimNames of type "MAPI".
+    std::vector<std::string> memberNames(const char* group) {
+        std::vector<VimName> members(room);
+        VimAttributeDescriptor name{VIM_AB_ATTR_NAME, sizeof(VimName), members.data()};
+        VimReference position{};
+        uint16_t count = room, more = 0;
+        EXPECT_EQ(VIMENUMERATEGROUPMEMBERS(book_, VimReference{}, group, &position, 1, 1, &name, &count, &more),
+                  VIM_SUCCESS);
+        std::vector<std::string> names;
+        for (uint16_t i = 0; i < count; ++i) {
+            EXPECT_EQ(members[i].type, VIM_TYPE_NAME);
+            EXPECT_STREQ(members[i].addressType, VIM_ADDRESS_TYPE_MAPI);
+            names.emplace_back(members[i].value);
+        }
+        return names;
+    }
+
+    static VimName memberCalled(const std::string& name) {
+        VimName member{};
+        std::memcpy(member.value, name.c_str(), name.size() + 1);
+        return member;
+    }
+
     // The journaled calls named call, in order.
     static std::vector<MailHookCall> journalOf(const char* call) {
         std::vector<MailHookCall> calls;

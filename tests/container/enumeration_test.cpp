@@ -1,6 +1,7 @@
 #include "container/inbox_fixture.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -327,6 +328,49 @@ TEST_F(EnumerationTest, MailSystemAndMemoryFailures) {
         MailHookReset();
         position = VimReference{1, 0xFFFFFFFFu};
         EXPECT_EQ(listSubjects(container_, position, 1, 2).subjects, (Subjects{"m1", "m2"}));
+    }
+}
+
+// The stride is the whole 32-bit skip; a message removed between its finding and its read
+// (by another tool deleting its file, or as Simple MAPI reports it) is passed over and the
+// walk goes on.
+TEST_F(EnumerationTest, LargeSkipsAndVanishedMessages) {
+    enum class Vanishing { no, fileDeleted, readRefused };
+    struct Row {
+        const char* name;
+        int32_t skip;
+        uint16_t count;
+        Vanishing second;  // how the second message goes after the walk found it
+        Subjects expected;
+    };
+    const Row rows[] = {
+        {"skip 65537 is no skip 1", 65537, 4, Vanishing::no, {}},
+        {"skip 65536 is no skip 0", 65536, 4, Vanishing::no, {}},
+        {"skip 65538 is no skip 2", 65538, 4, Vanishing::no, {}},
+        {"a deleted message passed over", 1, 4, Vanishing::fileDeleted, {"m3", "m4"}},
+        {"a message Simple MAPI cannot find passed over", 1, 4, Vanishing::readRefused, {"m3", "m4"}},
+        {"a vanished message not counted in the stride", 2, 4, Vanishing::fileDeleted, {"m4"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        std::vector<std::string> ids;
+        for (const char* subject : {"m1", "m2", "m3", "m4"}) ids.push_back(deliverMail({subject}));
+        // Just before the first message: what a call with count 0 leaves on a new container.
+        VimReference position{};
+        ASSERT_EQ(listSubjects(container_, position, 1, 0).status, VIM_SUCCESS);
+        if (row.second != Vanishing::no) {
+            // Reporting m1 looks ahead: the container has found m2.
+            ASSERT_EQ(listSubjects(container_, position, 1, 1).subjects, (Subjects{"m1"}));
+            if (row.second == Vanishing::readRefused) MailHookFail("MAPIReadMail", 1, MAPI_E_INVALID_MESSAGE);
+            if (row.second == Vanishing::fileDeleted)
+                std::filesystem::remove(postOffice().mailbox(login).find(ids[1])->path);
+        }
+        Listing listing = listSubjects(container_, position, row.skip, row.count);
+        EXPECT_EQ(listing.status, VIM_SUCCESS);
+        EXPECT_EQ(listing.subjects, row.expected);
+        EXPECT_EQ(listing.more, 0);
     }
 }
 

@@ -90,7 +90,8 @@ def check_read(ostrelle, env, number, sample):
     lines = header.splitlines()
     name, address = sample["from"]
     check(lines[0] == f"From: {name} <{address}>", f"read header {lines[0]!r}")
-    check(lines[2] == f"Subject: {sample['subject']}", f"read header {lines[2]!r}")
+    check(lines[1] == "To: Reader <reader@example.org>", f"read header {lines[1]!r}")
+    check(lines[3] == f"Subject: {sample['subject']}", f"read header {lines[3]!r}")
     shown = [line for line in lines if line.startswith("Attachment: ")]
     check(shown == [f"Attachment: {n} ({len(d)} bytes)" for n, d in sample["files"]], f"attachments {shown}")
     check(text == sample["body"], f"text {text!r}")

@@ -31,7 +31,7 @@ protected:
 
 TEST_F(BooksToolTest, ListsBooksAndTheirEntries) {
     ASSERT_EQ(createUser(book(true), "Dora Dean", "dora@example.org"), NS_SUCCESS);
-    ASSERT_EQ(createGroup(book(false), "Team"), NS_SUCCESS);
+    addPublic("Team", true);
     struct Row {
         const char* arguments;
         int status;

@@ -1,4 +1,5 @@
-// Two processes creating entries in one book at the same time lose none of them.
+// Two processes of one user creating entries in the user's personal book at the same time
+// lose none of them.
 #include "name_service_fixture.h"
 
 #include <sys/wait.h>
@@ -23,25 +24,25 @@ protected:
         if (LOGON(nullptr, nullptr, nullptr, nullptr, 3, 8, nullptr, &mail) != NS_SUCCESS ||
             NSBEGINSESSION(mail, &session) != NS_SUCCESS)
             _exit(101);
-        const Bytes publicBook = book(false, session);
+        const Bytes personalBook = book(true, session);
         int failed = 0;
         for (int i = 0; i < entriesPerProcess; ++i)
-            if (createUser(publicBook, prefix + std::to_string(i), "", session) != NS_SUCCESS) ++failed;
+            if (createUser(personalBook, prefix + std::to_string(i), "", session) != NS_SUCCESS) ++failed;
         _exit(failed);
     }
 };
 
 TEST_F(ConcurrencyTest, TwoProcessesCreatingAtOnceLoseNoEntry) {
-    const Bytes publicBook = book(false);
+    const Bytes personalBook = book(true);
     int signal[2];
     ASSERT_EQ(pipe(signal), 0);
     std::vector<pid_t> children;
-    for (const char* login : {"bob", "carol"}) {
+    for (const char* prefix : {"first-", "second-"}) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             close(signal[1]);
-            createEntries(login, std::string(login) + "-entry-", signal[0]);
+            createEntries("alice", prefix, signal[0]);
         }
         children.push_back(child);
     }
@@ -53,9 +54,9 @@ TEST_F(ConcurrencyTest, TwoProcessesCreatingAtOnceLoseNoEntry) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "entries a child could not create";
     }
-    const auto entries = entriesOf(publicBook);
-    EXPECT_EQ(entries.size(), 3u + 2 * entriesPerProcess);
-    for (const char* prefix : {"bob-entry-", "carol-entry-"}) {
+    const auto entries = entriesOf(personalBook);
+    EXPECT_EQ(entries.size(), 2u * entriesPerProcess);
+    for (const char* prefix : {"first-", "second-"}) {
         SCOPED_TRACE(prefix);
         int found = 0;
         for (const ListEntry& entry : entries) found += entry.name.rfind(prefix, 0) == 0 ? 1 : 0;

@@ -1,6 +1,8 @@
 // Entries: creation from the template, fields, storing and discarding on close, removal.
 #include "name_service_fixture.h"
 
+#include <functional>
+
 using namespace nstest;
 
 namespace {
@@ -145,16 +147,56 @@ TEST_F(EntryTest, MissingFieldAndBadCloseFlag) {
 }
 
 TEST_F(EntryTest, DeleteTellsAMissingEntryApart) {
-    ASSERT_EQ(createUser(book(false), "Dora"), NS_SUCCESS);
-    const Bytes dora = entryNamed(book(false), "Dora").identifier;
+    ASSERT_EQ(createUser(book(true), "Dora"), NS_SUCCESS);
+    const Bytes dora = entryNamed(book(true), "Dora").identifier;
     const Bytes bob = entryNamed(book(false), "bob").identifier;
     const void* doraOnly[] = {dora.data()};
     const void* accountOnly[] = {bob.data()};
     EXPECT_EQ(NSDELETEENTRY(session_, 1, accountOnly), NS_READ_ONLY);
     ASSERT_EQ(NSDELETEENTRY(session_, 1, doraOnly), NS_SUCCESS);
     EXPECT_EQ(NSDELETEENTRY(session_, 1, doraOnly), NS_ENTRY_NOT_FOUND);
+    EXPECT_TRUE(entriesOf(book(true)).empty());
     EXPECT_EQ(namesOf(entriesOf(book(false))), (std::vector<std::string>{"Alice Arden", "bob", "carol c"}));
     EXPECT_EQ(fieldText(dora, NS_FIELD_NAME), "<" + std::to_string(NS_ENTRY_NOT_FOUND) + ">");
+}
+
+// Only the administrator writes the public list: a session creates, changes, removes and
+// links nothing there, its own entries and the accounts' alike.
+TEST_F(EntryTest, SessionsNeverWriteThePublicList) {
+    addPublic("Desk", false, "desk@example.org");
+    const int64_t staffId = addPublic("Staff", true);
+    const Bytes publicBook = book(false);
+    const Bytes desk = entryNamed(publicBook, "Desk").identifier;
+    const Bytes staff = entryNamed(publicBook, "Staff").identifier;
+    const Bytes bob = entryNamed(publicBook, "bob").identifier;
+    const void* deskOnly[] = {desk.data()};
+    const void* bobOnly[] = {bob.data()};
+    uint32_t one = 1;
+    struct Row {
+        const char* name;
+        std::function<NSSTATUS()> call;
+    };
+    const Row rows[] = {
+        {"a user created", [&] { return createUser(publicBook, "Eve"); }},
+        {"a group created", [&] { return createGroup(publicBook, "Crew"); }},
+        {"a field set", [&] {
+             NSHANDLE entry = open(desk, 0);
+             NSSTATUS status = setText(entry, NS_FIELD_NAME, "Mine");
+             EXPECT_EQ(NSCLOSEENTRY(entry, 1), NS_SUCCESS);
+             return status;
+         }},
+        {"an entry deleted", [&] { return NSDELETEENTRY(session_, 1, deskOnly); }},
+        {"a member linked", [&] { return NSUPDATEENTRYLINKS(session_, staff.data(), nullptr, nullptr, &one, bobOnly); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.call(), NS_READ_ONLY);
+    }
+    EXPECT_EQ(namesOf(entriesOf(publicBook)),
+              (std::vector<std::string>{"Alice Arden", "bob", "carol c", "Desk", "Staff"}));
+    EXPECT_EQ(fieldText(desk, NS_FIELD_NAME), "Desk");
+    postoffice::Directory directory(postOffice());
+    EXPECT_TRUE(directory.members(staffId).empty());
 }
 
 TEST_F(EntryTest, DeleteOfSeveralRemovesAllOrNone) {

@@ -1,4 +1,5 @@
-// Groups: member lists in the order added, links added and removed, refusals.
+// Groups: member lists in the order added, links added and removed, refusals. Sessions edit
+// the groups of their own personal book; the public list's are the administrator's.
 #include "name_service_fixture.h"
 
 using namespace nstest;
@@ -9,9 +10,10 @@ class GroupTest : public NameServiceTest {
 protected:
     void SetUp() override {
         NameServiceTest::SetUp();
-        publicBook_ = book(false);
-        ASSERT_EQ(createGroup(publicBook_, "Team"), NS_SUCCESS);
-        team_ = entryNamed(publicBook_, "Team").identifier;
+        personal_ = book(true);
+        for (const char* name : {"Alice Arden", "bob", "carol c"}) ASSERT_EQ(createUser(personal_, name), NS_SUCCESS);
+        ASSERT_EQ(createGroup(personal_, "Team"), NS_SUCCESS);
+        team_ = entryNamed(personal_, "Team").identifier;
     }
 
     NSSTATUS link(const Bytes& group, std::vector<const Bytes*> remove, std::vector<const Bytes*> add) {
@@ -34,26 +36,26 @@ protected:
         return names;
     }
 
-    Bytes publicBook_;
+    Bytes personal_;
     Bytes team_;
 };
 
 TEST_F(GroupTest, MembersComeInTheOrderAdded) {
-    const Bytes carol = entryNamed(publicBook_, "carol c").identifier;
-    const Bytes alice = entryNamed(publicBook_, "Alice Arden").identifier;
-    ASSERT_EQ(createUser(publicBook_, "Zed"), NS_SUCCESS);
-    const Bytes zed = entryNamed(publicBook_, "Zed").identifier;
+    const Bytes carol = entryNamed(personal_, "carol c").identifier;
+    const Bytes alice = entryNamed(personal_, "Alice Arden").identifier;
+    ASSERT_EQ(createUser(personal_, "Zed"), NS_SUCCESS);
+    const Bytes zed = entryNamed(personal_, "Zed").identifier;
     EXPECT_TRUE(members(team_).empty());
     ASSERT_EQ(link(team_, {}, {&zed}), NS_SUCCESS);
     ASSERT_EQ(link(team_, {}, {&carol, &alice}), NS_SUCCESS);
     EXPECT_EQ(members(team_), (std::vector<std::string>{"Zed", "carol c", "Alice Arden"}));
-    const ListEntry team = entryNamed(publicBook_, "Team");
+    const ListEntry team = entryNamed(personal_, "Team");
     EXPECT_EQ(team.groupFlag, 1u);
 }
 
 TEST_F(GroupTest, AddingTwiceOrRemovingAMissingLinkChangesNothing) {
-    const Bytes bob = entryNamed(publicBook_, "bob").identifier;
-    const Bytes carol = entryNamed(publicBook_, "carol c").identifier;
+    const Bytes bob = entryNamed(personal_, "bob").identifier;
+    const Bytes carol = entryNamed(personal_, "carol c").identifier;
     ASSERT_EQ(link(team_, {}, {&bob}), NS_SUCCESS);
     EXPECT_EQ(link(team_, {}, {&bob}), NS_SUCCESS);
     EXPECT_EQ(link(team_, {&carol}, {}), NS_SUCCESS);
@@ -63,8 +65,8 @@ TEST_F(GroupTest, AddingTwiceOrRemovingAMissingLinkChangesNothing) {
 }
 
 TEST_F(GroupTest, GroupsNestAndARemovedMemberLeavesItsGroups) {
-    ASSERT_EQ(createGroup(publicBook_, "Inner"), NS_SUCCESS);
-    const Bytes inner = entryNamed(publicBook_, "Inner").identifier;
+    ASSERT_EQ(createGroup(personal_, "Inner"), NS_SUCCESS);
+    const Bytes inner = entryNamed(personal_, "Inner").identifier;
     ASSERT_EQ(link(team_, {}, {&inner}), NS_SUCCESS);
     EXPECT_EQ(members(team_), std::vector<std::string>{"Inner"});
     const void* ids[] = {inner.data()};
@@ -73,9 +75,10 @@ TEST_F(GroupTest, GroupsNestAndARemovedMemberLeavesItsGroups) {
 }
 
 TEST_F(GroupTest, RefusedLinksChangeNothing) {
-    const Bytes bob = entryNamed(publicBook_, "bob").identifier;
-    ASSERT_EQ(createUser(book(true), "Dora"), NS_SUCCESS);
-    const Bytes dora = entryNamed(book(true), "Dora").identifier;
+    const Bytes bob = entryNamed(personal_, "bob").identifier;
+    const Bytes accountBob = entryNamed(book(false), "bob").identifier;
+    addPublic("Staff", true);
+    const Bytes staff = entryNamed(book(false), "Staff").identifier;
     Bytes altered = bob;
     altered[12] ^= 1;  // another entry number, so the check word no longer fits
     struct Row {
@@ -85,7 +88,8 @@ TEST_F(GroupTest, RefusedLinksChangeNothing) {
         NSSTATUS status;
     };
     const Row rows[] = {{"a user as the group", &bob, {&team_}, NS_NOT_A_GROUP},
-                        {"a member of another book", &team_, {&bob, &dora}, NS_BAD_LINK},
+                        {"a member of another book", &team_, {&bob, &accountBob}, NS_BAD_LINK},
+                        {"a group of the public list", &staff, {&accountBob}, NS_READ_ONLY},
                         {"the group itself", &team_, {&team_}, NS_BAD_LINK},
                         {"an altered identifier", &team_, {&bob, &altered}, NS_BAD_IDENTIFIER}};
     for (const Row& row : rows) {
@@ -98,7 +102,7 @@ TEST_F(GroupTest, RefusedLinksChangeNothing) {
 }
 
 TEST_F(GroupTest, MemberListOfAUserIsRefused) {
-    const Bytes bob = entryNamed(publicBook_, "bob").identifier;
+    const Bytes bob = entryNamed(personal_, "bob").identifier;
     NSHANDLE list = 5;
     uint32_t unused = 0;
     EXPECT_EQ(NSOPENDL(session_, 0, 0, bob.data(), 0, &unused, &list), NS_NOT_A_GROUP);

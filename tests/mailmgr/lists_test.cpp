@@ -23,8 +23,8 @@ TEST_F(ListTest, HierarchyShowsThePublicListThenTheOwnPersonalBook) {
 }
 
 TEST_F(ListTest, PublicListHoldsEveryAccountSortedByNameIgnoringCase) {
-    ASSERT_EQ(createUser(book(false), "bert", "bert@example.org"), NS_SUCCESS);
-    ASSERT_EQ(createGroup(book(false), "Admins"), NS_SUCCESS);
+    addPublic("bert", false, "bert@example.org");
+    addPublic("Admins", true);
     const auto entries = entriesOf(book(false));
     EXPECT_EQ(namesOf(entries), (std::vector<std::string>{"Admins", "Alice Arden", "bert", "bob", "carol c"}));
     for (const ListEntry& entry : entries) {

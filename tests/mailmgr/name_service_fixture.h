@@ -3,6 +3,7 @@
 // reader of field blocks written here from the layout alone, independent of the library.
 #pragma once
 
+#include "directory.h"
 #include "mailmgr.h"
 #include "mailhooks.h"
 #include "postoffice_fixture.h"
@@ -226,6 +227,19 @@ protected:
                                                 : "<" + std::to_string(status) + ">";
         NSCLOSEENTRY(entry, 0);
         return text;
+    }
+
+    // An entry of the public list as the administrator keeps it, written straight into the
+    // directory (sessions cannot write the public list); returns its id.
+    int64_t addPublic(const std::string& name, bool isGroup = false, const std::string& address = "") {
+        postoffice::Directory directory(postOffice());
+        postoffice::Fields fields{{postoffice::directoryNameField, textData(name)}};
+        if (!address.empty()) fields[postoffice::directoryAddressField] = textData(address);
+        return directory.create(directory.publicBook().id, isGroup, fields);
+    }
+
+    static postoffice::FieldData textData(const std::string& text) {
+        return postoffice::FieldData(text.c_str(), text.c_str() + text.size() + 1);
     }
 
     NSHANDLE mail_ = 0;

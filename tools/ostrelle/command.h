@@ -28,6 +28,7 @@ struct Command {
     std::vector<Option> options;  // the command's own; the global ones are added to them
     bool needsSession;
     std::function<int(const Arguments&, VimSession*)> run;  // session null unless needsSession
+    int failureStatus = 1;  // exit status when it cannot do its work: check says "no" with 1
 };
 
 struct CommandRegistration {
@@ -52,6 +53,9 @@ constexpr int usageStatus = 2;
 // For arguments the running command cannot take: "ostrelle: message", its usage line, and
 // the exit status 2.
 int usageError(const std::string& message);
+// The exit status after standard output lost what was written: the running command's
+// failure status, or status when that already tells of a failure.
+int statusAfterLostOutput(int status);
 // What a failed system call's errno means, in words ("disk full", "permission denied").
 std::string systemErrorText(int error);
 

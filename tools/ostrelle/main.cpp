@@ -73,7 +73,7 @@ int runCommand(const Command& command, const std::vector<std::string>& words, Gl
     global = globalOptionsOf(parsed.arguments, global);
     if (!command.needsSession) return command.run(parsed.arguments, nullptr);
     VimSession* session = openSession(global);
-    if (session == nullptr) return 1;
+    if (session == nullptr) return command.failureStatus;
     int status = command.run(parsed.arguments, session);
     closeSession(session);
     return status;
@@ -120,6 +120,11 @@ int usageError(const std::string& message) {
     return usageStatus;
 }
 
+int statusAfterLostOutput(int status) {
+    if (runningCommand != nullptr && runningCommand->failureStatus != 1) return runningCommand->failureStatus;
+    return status == 0 ? 1 : status;
+}
+
 std::string systemErrorText(int error) {
     switch (error) {
         case ENOSPC: return "disk full";
@@ -133,6 +138,6 @@ std::string systemErrorText(int error) {
 
 int main(int argc, char** argv) {
     int status = ostrelle::runProgram({argv + 1, argv + argc});
-    if (!command_line::closeStandardOutput("ostrelle") && status == 0) status = 1;
+    if (!command_line::closeStandardOutput("ostrelle")) status = ostrelle::statusAfterLostOutput(status);
     return status;
 }

@@ -1,11 +1,10 @@
 #include "outgoing_mail.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <memory>
 
 namespace ostrelle {
 
@@ -49,18 +48,32 @@ std::optional<OutgoingMail> outgoingMailOf(const Arguments& arguments) {
     return mail;
 }
 
-std::optional<std::string> readBody(const OutgoingMail& mail) {
-    std::ostringstream body;
+int bodyTooLong() { return fail("the body is too long: a message holds at most 65535 characters"); }
+
+std::optional<std::string> readBody(const OutgoingMail& mail, std::optional<size_t> longest) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, std::fclose);
     if (mail.bodyFile) {
-        std::ifstream file(*mail.bodyFile, std::ios::binary);
+        file.reset(std::fopen(mail.bodyFile->c_str(), "rb"));
         if (!file) return refuse("cannot open the body file " + *mail.bodyFile);
-        body << file.rdbuf();
-        if (file.bad()) return refuse("cannot read the body file " + *mail.bodyFile);
-    } else {
-        body << std::cin.rdbuf();
-        if (std::cin.bad()) return refuse("cannot read the body from standard input");
     }
-    return body.str();
+    std::FILE* in = file ? file.get() : stdin;
+    // One byte beyond the longest body tells that it is too long; nothing further is read.
+    const size_t wanted = longest ? *longest + 1 : SIZE_MAX;
+    std::string body;
+    char chunk[65536];
+    while (body.size() < wanted) {
+        size_t got = std::fread(chunk, 1, std::min(sizeof chunk, wanted - body.size()), in);
+        body.append(chunk, got);
+        if (got == 0) break;
+    }
+    if (std::ferror(in))
+        return refuse(mail.bodyFile ? "cannot read the body file " + *mail.bodyFile
+                                    : std::string("cannot read the body from standard input"));
+    if (longest && body.size() > *longest) {
+        bodyTooLong();
+        return std::nullopt;
+    }
+    return body;
 }
 
 std::vector<std::string> allRecipients(const OutgoingMail& mail) {

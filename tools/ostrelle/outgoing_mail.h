@@ -22,9 +22,11 @@ extern const std::vector<Option> outgoingMailOptions;
 // The message of the options, or nothing after printing the usage error (exit status 2).
 std::optional<OutgoingMail> outgoingMailOf(const Arguments& arguments);
 
-// The body: the --body-file's bytes, else all of standard input. Nothing after printing
-// one error line.
-std::optional<std::string> readBody(const OutgoingMail& mail);
+// The body: the --body-file's bytes, else standard input, read only as far as longest bytes
+// (and one more, to tell a longer body). Nothing after printing one error line.
+std::optional<std::string> readBody(const OutgoingMail& mail, std::optional<size_t> longest = std::nullopt);
+// Prints that the body is longer than a message holds; the exit status 1.
+int bodyTooLong();
 
 // Every recipient: To, then Cc, then Bcc.
 std::vector<std::string> allRecipients(const OutgoingMail& mail);

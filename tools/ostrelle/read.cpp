@@ -1,11 +1,12 @@
-// ostrelle read N: the header and note text of message N, and the names of its
-// attachments. Reading does not mark the message read; "mark-read" does.
+// ostrelle read N: the header (From, To, Cc, Received, Subject) and note text of message N, and
+// the names of its attachments. Reading does not mark the message read; "mark-read" does.
 #include "command.h"
 #include "inbox.h"
 #include "printable.h"
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrelle {
@@ -23,6 +24,24 @@ VimStatus readSubject(VimMessage* message, std::string& subject) {
     return status;
 }
 
+// The recipients of one class as "Name <address>, ..."; empty when there are none.
+VimStatus recipientsText(VimMessage* message, uint32_t recipientClass, std::string& text) {
+    constexpr uint16_t batchSize = 16;
+    std::vector<VimRecipient> recipients(batchSize);
+    VimAttributeDescriptor descriptor{VIM_RECIPIENT_ATTR_RECIPIENT, sizeof(VimRecipient), recipients.data()};
+    VimReference position{};
+    uint16_t more = 1;
+    while (more != 0) {
+        uint16_t count = batchSize;
+        VimStatus status =
+            VIMENUMERATEMESSAGERECIPIENTS(message, recipientClass, &position, 1, 1, &descriptor, &count, &more);
+        if (status != VIM_SUCCESS) return status;
+        for (uint16_t index = 0; index < count; ++index)
+            text += (text.empty() ? "" : ", ") + personText(recipients[index]);
+    }
+    return VIM_SUCCESS;
+}
+
 int printHeader(VimMessage* message) {
     VimRecipient sender{};
     VimDateTime date{};
@@ -31,9 +50,15 @@ int printHeader(VimMessage* message) {
     VimStatus status = VIMGETMESSAGEHEADER(message, 2, descriptors);
     std::string subject;
     if (status == VIM_SUCCESS) status = readSubject(message, subject);
+    std::string to;
+    std::string cc;
+    if (status == VIM_SUCCESS) status = recipientsText(message, VIM_RECIPIENT_TO, to);
+    if (status == VIM_SUCCESS) status = recipientsText(message, VIM_RECIPIENT_CC, cc);
     if (status != VIM_SUCCESS) return fail("cannot read the header", status);
-    std::printf("From: %s\nReceived: %s\nSubject: %s\n", senderText(sender).c_str(), dateText(date).c_str(),
-                printable(subject.c_str()).c_str());
+    std::printf("From: %s\n", senderText(sender).c_str());
+    if (!to.empty()) std::printf("To: %s\n", to.c_str());
+    if (!cc.empty()) std::printf("Cc: %s\n", cc.c_str());
+    std::printf("Received: %s\nSubject: %s\n", dateText(date).c_str(), printable(subject.c_str()).c_str());
     return 0;
 }
 
@@ -44,16 +69,11 @@ int printAttachmentNames(VimMessage* message) {
     });
 }
 
-// Control characters other than line ends and tabs are shown as '?'. Returns the last
-// character printed, or last when the piece printed nothing.
-char printText(const char* piece, size_t size, char last) {
-    for (size_t index = 0; index < size && piece[index] != '\0'; ++index) {
-        unsigned char byte = static_cast<unsigned char>(piece[index]);
-        bool shown = byte >= 0x20 ? byte != 0x7F : byte == '\n' || byte == '\t';
-        last = shown ? piece[index] : '?';
-        std::fputc(last, stdout);
-    }
-    return last;
+// Prints text the filter let through. Returns the last character printed, or last when
+// nothing was.
+char printShown(const std::string& shown, char last) {
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    return shown.empty() ? last : shown.back();
 }
 
 int printNoteText(VimMessage* message) {
@@ -63,11 +83,14 @@ int printNoteText(VimMessage* message) {
     char buffer[4096];
     VimItemData data{0, buffer, 0, nullptr};
     char last = '\n';
+    TerminalText filter(true);
     do {
         data.size = sizeof buffer;
         status = VIMREADMESSAGEITEM(stream, &data);
-        if (status == VIM_SUCCESS) last = printText(buffer, data.size, last);
+        std::string_view piece(buffer, status == VIM_SUCCESS ? data.size : 0);
+        last = printShown(filter.add(piece.substr(0, piece.find('\0'))), last);
     } while (status == VIM_SUCCESS && data.size != 0);
+    last = printShown(filter.finish(), last);
     VIMCLOSEMESSAGEITEM(stream);
     if (last != '\n') std::printf("\n");
     if (status != VIM_SUCCESS) return fail("cannot read the text", status);

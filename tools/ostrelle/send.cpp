@@ -49,9 +49,11 @@ int addRecipients(VimMessage* message, uint32_t recipientClass,
 // The note text holds the body and one place for each attachment.
 constexpr uintmax_t longestNoteText = 65535;
 
-bool fitsNoteText(uintmax_t bodySize, const OutgoingMail& mail) {
-    return bodySize <= longestNoteText - std::min<uintmax_t>(mail.attachments.size(), longestNoteText);
+uintmax_t longestBody(const OutgoingMail& mail) {
+    return longestNoteText - std::min<uintmax_t>(mail.attachments.size(), longestNoteText);
 }
+
+bool fitsNoteText(uintmax_t bodySize, const OutgoingMail& mail) { return bodySize <= longestBody(mail); }
 
 int addBodyItem(VimMessage* message, const VimItemData& data, const std::string& source) {
     VimStatus status = VIMSETMESSAGEITEM(message, VIM_ITEM_NOTE_TEXT, VIM_TYPE_TEXT, 0, nullptr, &data);
@@ -59,21 +61,18 @@ int addBodyItem(VimMessage* message, const VimItemData& data, const std::string&
     return 0;
 }
 
-int tooLong() { return fail("the body is too long: a message holds at most 65535 characters"); }
-
 // From a file the library reads the bytes itself; standard input comes in memory.
 int addBody(VimMessage* message, const OutgoingMail& mail) {
     VimItemData data{};
     if (mail.bodyFile) {
         std::error_code error;
         uintmax_t size = std::filesystem::file_size(*mail.bodyFile, error);
-        if (!error && !fitsNoteText(size, mail)) return tooLong();
+        if (!error && !fitsNoteText(size, mail)) return bodyTooLong();
         data.fileName = const_cast<char*>(mail.bodyFile->c_str());
         return addBodyItem(message, data, *mail.bodyFile);
     }
-    std::optional<std::string> body = readBody(mail);
+    std::optional<std::string> body = readBody(mail, longestBody(mail));
     if (!body) return 1;
-    if (!fitsNoteText(body->size(), mail)) return tooLong();
     data.size = static_cast<uint32_t>(body->size());
     data.buffer = body->data();
     return addBodyItem(message, data, "standard input");

@@ -3,10 +3,12 @@
 #include "addressbook/attribute_element.h"
 #include "addressbook/field_block.h"
 #include "addressbook/name_service_list.h"
+#include "addressbook/opened_entry.h"
 
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <string>
 
 namespace vimbridge {
 
@@ -17,23 +19,31 @@ constexpr size_t typeSize = sizeof(uint32_t);
 constexpr size_t nameValueOffset = offsetof(VimName, value);
 constexpr size_t addressValueOffset = offsetof(VimAddress, value);
 
-// An entry open for this run of the reader, closed without storing when the run ends.
-class OpenedEntry {
-public:
-    OpenedEntry() = default;
-    OpenedEntry(const OpenedEntry&) = delete;
-    OpenedEntry& operator=(const OpenedEntry&) = delete;
-    ~OpenedEntry() {
-        if (handle != 0) NSCLOSEENTRY(handle, 0);
-    }
-    NSHANDLE handle = 0;
-};
+// The longest text a VIM record's field holds, its terminator not counted. The name service
+// keeps longer texts; they are cut on the way out, so that one long entry never makes a
+// listing fail for a client whose elements are as large as the records' fields.
+constexpr size_t longestFieldText = sizeof(VimName::value) - 1;
+static_assert(sizeof(VimAddress::value) == sizeof(VimName::value));
 
-// A text field of the open entry; null when it cannot be read.
-const char* textField(NSHANDLE entry, uint32_t fieldId) {
+bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The text cut to longestFieldText bytes, never inside a UTF-8 sequence.
+std::string cutToField(const char* text) {
+    size_t length = strnlen(text, longestFieldText + 1);
+    if (length <= longestFieldText) return std::string(text, length);
+    length = longestFieldText;
+    while (length > 0 && isUtf8Continuation(text[length])) --length;
+    return std::string(text, length);
+}
+
+// A text field of the open entry, cut to what a VIM field holds; none when it cannot be
+// read.
+std::optional<std::string> textField(NSHANDLE entry, uint32_t fieldId) {
     void* record = nullptr;
-    if (NSGETONEFIELD(entry, fieldId, &record) != NS_SUCCESS) return nullptr;
-    return fieldText(fieldRecordData(record));
+    if (NSGETONEFIELD(entry, fieldId, &record) != NS_SUCCESS) return std::nullopt;
+    const char* text = fieldText(fieldRecordData(record));
+    if (text == nullptr) return std::nullopt;
+    return cutToField(text);
 }
 
 std::optional<uint32_t> valueField(NSHANDLE entry, uint32_t fieldId) {
@@ -44,16 +54,16 @@ std::optional<uint32_t> valueField(NSHANDLE entry, uint32_t fieldId) {
 
 // A VimAddress holding the address text. Without one only the value is emptied.
 VimStatus writeAddress(const VimAttributeDescriptor& descriptor, uint16_t element, NSHANDLE entry) {
-    const char* address = textField(entry, NS_FIELD_ADDRESS);
-    size_t textSize = address == nullptr ? 1 : std::strlen(address) + 1;
+    std::optional<std::string> address = textField(entry, NS_FIELD_ADDRESS);
+    size_t textSize = address ? address->size() + 1 : 1;
     if (VimStatus status = checkElementSize(descriptor, addressValueOffset + textSize)) return status;
     unsigned char* at = elementAt(descriptor, element);
-    if (address == nullptr) {
+    if (!address) {
         at[addressValueOffset] = '\0';
         return VIM_SUCCESS;
     }
     putValue32(at, VIM_TYPE_NAME);
-    putText(at + addressValueOffset, address);
+    putText(at + addressValueOffset, address->c_str());
     return VIM_SUCCESS;
 }
 
@@ -72,11 +82,11 @@ VimStatus writeEmptyName(const VimAttributeDescriptor& descriptor, uint16_t elem
 
 VimStatus writeEntryName(const VimAttributeDescriptor& descriptor, uint16_t element, NSHANDLE entry,
                          EntryForm form) {
-    const char* name = textField(entry, NS_FIELD_NAME);
-    if (name == nullptr) return VIM_FAILURE;
-    if (form == EntryForm::plain) return writeTextElement(descriptor, element, name);
-    if (VimStatus status = checkElementSize(descriptor, nameValueOffset + std::strlen(name) + 1)) return status;
-    putName(elementAt(descriptor, element), VIM_ADDRESS_TYPE_MAPI, name);
+    std::optional<std::string> name = textField(entry, NS_FIELD_NAME);
+    if (!name) return VIM_FAILURE;
+    if (form == EntryForm::plain) return writeTextElement(descriptor, element, name->c_str());
+    if (VimStatus status = checkElementSize(descriptor, nameValueOffset + name->size() + 1)) return status;
+    putName(elementAt(descriptor, element), VIM_ADDRESS_TYPE_MAPI, name->c_str());
     return VIM_SUCCESS;
 }
 
@@ -113,8 +123,8 @@ VimStatus writeEntryAttribute(const VimAttributeDescriptor& descriptor, const En
         case VIM_AB_ATTR_ADDRESS: return writeAddress(descriptor, element, opened);
         case VIM_AB_ATTR_EMPTY_NAME: return writeEmptyName(descriptor, element);
         case VIM_AB_ATTR_FREE_TEXT: {
-            const char* text = textField(opened, NS_FIELD_FREE_TEXT);
-            return writeTextElement(descriptor, element, text == nullptr ? "" : text);
+            std::optional<std::string> text = textField(opened, NS_FIELD_FREE_TEXT);
+            return writeTextElement(descriptor, element, text ? text->c_str() : "");
         }
         case VIM_AB_ATTR_32:
         case VIM_AB_ATTR_43:
@@ -134,12 +144,10 @@ VimStatus writeEntryAttribute(const VimAttributeDescriptor& descriptor, const En
 VimStatus readEntryAttributes(const VimAddressBook& book, const EntryToRead& entry,
                               const VimAttributeDescriptor* descriptors, uint16_t descriptorCount) {
     OpenedEntry opened;
-    if (NSOPENENTRY(book.nameServiceSession, entry.identifier, readOnly, &opened.handle) != NS_SUCCESS) {
-        opened.handle = 0;
+    if (!opened.opened(NSOPENENTRY(book.nameServiceSession, entry.identifier, readOnly, opened.receiver())))
         return VIM_FAILURE;
-    }
     for (uint16_t d = 0; d < descriptorCount; ++d)
-        if (VimStatus status = writeEntryAttribute(descriptors[d], entry, opened.handle)) return status;
+        if (VimStatus status = writeEntryAttribute(descriptors[d], entry, opened.handle())) return status;
     return VIM_SUCCESS;
 }
 

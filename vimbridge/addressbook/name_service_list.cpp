@@ -2,8 +2,11 @@
 
 namespace vimbridge {
 
-OpenedList::~OpenedList() {
+OpenedList::~OpenedList() { close(); }
+
+void OpenedList::close() {
     if (handle_ != 0) NSCLOSELIST(handle_);
+    handle_ = 0;
 }
 
 NSSTATUS placeBeforeFirst(NSHANDLE list) {

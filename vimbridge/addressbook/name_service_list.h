@@ -23,6 +23,8 @@ public:
         if (result != NS_SUCCESS) handle_ = 0;
         return result == NS_SUCCESS;
     }
+    // Closes the list before the call ends.
+    void close();
 
 private:
     NSHANDLE handle_ = 0;

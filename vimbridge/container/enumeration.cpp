@@ -142,8 +142,9 @@ VimStatus validate(const Request& request, uint32_t filterSelector, const void* 
 VimStatus enumerate(const Request& request) {
     VimReference& position = *request.position;
     const uint16_t requested = *request.count;
-    const auto stride = static_cast<uint16_t>(request.skip);
-    uint16_t countdown = stride;
+    // The whole 32-bit skip: a stride cut to 16 bits would report the wrong messages.
+    const auto stride = static_cast<uint32_t>(request.skip);
+    uint32_t countdown = stride;
     uint16_t reported = 0;
     char identifier[vimbridge::messageIdBufferSize];
     for (;;) {
@@ -164,6 +165,9 @@ VimStatus enumerate(const Request& request) {
         MapiMessage* read = nullptr;
         ULONG result = MAPIReadMail(request.container->mapiSession, 0, identifier, envelopeReadFlags, 0, &read);
         vimbridge::MapiMessageHold message(read);
+        // Removed by another tool since its identifier was found: passed over like a
+        // message the filter leaves out, and the walk goes on from here.
+        if (result == MAPI_E_INVALID_MESSAGE) continue;
         if (result != SUCCESS_SUCCESS || message == nullptr) return VIM_FAILURE;
         if (request.unreadOnly && (message->flFlags & MAPI_UNREAD) == 0) continue;
         if (--countdown != 0) continue;

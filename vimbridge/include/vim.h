@@ -873,6 +873,141 @@ VIM_EXPORT VimStatus VIMENUMERATEADDRESSBOOKENTRIES(VimAddressBook* book, VimRef
                                                     uint16_t* count, uint32_t filter, const void* reserved,
                                                     uint16_t* more);
 
+/* ---- Address-book entries and groups ------------------------------------------------- */
+
+/* Entry references name one entry of an open book for the calls below; they are passed by
+ * value and never changed by those calls. Kind VIM_AB_REFERENCE_BY_NAME: the entry is the
+ * first of the book whose name equals the call's name argument, ignoring the case of A to
+ * Z (VIM_NO_MATCH when none has it, VIM_BAD_PARAM when the name is null). Kind
+ * VIM_AB_REFERENCE_BY_INDEX: index is the entry's 0-based place in the book, as attribute
+ * VIM_AB_ATTR_REFERENCE of a listing gives it (VIM_FAILURE outside the book). Kind
+ * VIM_AB_REFERENCE_RESOLVED: what VIMMATCHADDRESSBOOK gave for this book; it names its
+ * entry until the book is closed, whatever is listed or changed meanwhile (VIM_FAILURE
+ * for a value this book never gave). Any other kind gives VIM_FAILURE. */
+#define VIM_AB_REFERENCE_BY_NAME 0u
+#define VIM_AB_REFERENCE_BY_INDEX 1u
+#define VIM_AB_REFERENCE_RESOLVED 2u
+
+/* Match types of VIMMATCHADDRESSBOOK. */
+#define VIM_AB_MATCH_NAME 36u          /* '$': the whole name, ignoring the case of A to Z */
+#define VIM_AB_MATCH_PREFIX 67u        /* 'C': the name's start; "" matches every entry */
+
+/* Texts of entries are given out cut to what a VimName value holds (1023 bytes and the
+ * terminator), never inside a UTF-8 sequence, so elements of that size always suffice. */
+
+/* Finds the first entry of the book, in the listing's order, whose name matches text.
+ * subtree, subtreeName: not read. selector: VIM_AB_ATTR_NAME or VIM_AB_ATTR_NAME_73 (both
+ * match the name). matchType: VIM_AB_MATCH_NAME or VIM_AB_MATCH_PREFIX. reference (out):
+ * kind VIM_AB_REFERENCE_RESOLVED naming the entry, good until the book is closed.
+ * position (out): kind 1 and the entry's index + 1.
+ *   VIM_SUCCESS             found
+ *   VIM_INVALID_OBJECT      book is null (tested first)
+ *   VIM_BAD_PARAM           text, reference or position is null
+ *   VIM_INVALID_SELECTOR    selector or matchType is not listed
+ *   VIM_NO_MATCH            no entry matches
+ *   VIM_INSUFFICIENT_MEMORY the reference's copy cannot be kept
+ *   VIM_FAILURE             the name service failed
+ * reference and position are written only on success. */
+VIM_EXPORT VimStatus VIMMATCHADDRESSBOOK(VimAddressBook* book, VimReference subtree, const char* subtreeName,
+                                         uint32_t selector, const char* text, uint32_t matchType,
+                                         VimReference* reference, VimReference* position);
+
+/* Reads attributes of one entry, each value at the start of its descriptor's buffer (the
+ * entry attributes of VIMENUMERATEADDRESSBOOKENTRIES; VIM_AB_ATTR_REFERENCE and
+ * VIM_AB_ATTR_REFERENCE_VALUE give entry as passed, VIM_AB_ATTR_ENTRY_COUNT the entries of
+ * the book). entry, name: the entry (see the references above).
+ *   VIM_SUCCESS          every value was written
+ *   VIM_INVALID_OBJECT   book is null (tested first)
+ *   VIM_BAD_PARAM        attributes or a descriptor's buffer is null
+ *   VIM_INVALID_SELECTOR, VIM_NOT_SUPPORTED, VIM_BUF_TOO_SMALL  as for the listing
+ *   VIM_NO_MATCH, VIM_FAILURE  the entry cannot be resolved, or the name service failed
+ * Values written before a failing descriptor stay. */
+VIM_EXPORT VimStatus VIMGETABENTRYATTRIBUTES(VimAddressBook* book, VimReference entry, const char* name,
+                                             uint16_t attributeCount, const VimAttributeDescriptor* attributes);
+
+/* Creates an entry in the book: a user (type VIM_AB_ENTRY_USER) with the name service's
+ * template fields and the attributes given, or an empty group (VIM_AB_ENTRY_GROUP) named by
+ * the VIM_AB_ATTR_NAME attribute (the other attributes are not used). Attributes written:
+ * VIM_AB_ATTR_NAME and VIM_AB_ATTR_NAME_73 (a text), VIM_AB_ATTR_ADDRESS (a VimAddress),
+ * VIM_AB_ATTR_FREE_TEXT (a text), each read from the start of its buffer. Only the
+ * session's personal book can be written; the public list is the administrator's.
+ *   VIM_SUCCESS           created
+ *   VIM_INVALID_OBJECT    book is null (tested first)
+ *   VIM_BAD_PARAM         attributes or a buffer is null; a group without a name
+ *   VIM_NAME_EXISTS       an entry of that name exists, ignoring the case of A to Z
+ *   VIM_NOT_SUPPORTED     another type; attribute VIM_AB_ATTR_EMPTY_NAME
+ *   VIM_UNSUPPORTED_TYPE  attribute VIM_AB_ATTR_32, _43 or _50
+ *   VIM_INVALID_SELECTOR  an attribute not listed
+ *   VIM_FAILURE           the name service refused (the public list, for one)
+ * A creation that fails leaves nothing behind. */
+VIM_EXPORT VimStatus VIMCREATEADDRESSBOOKENTRY(VimAddressBook* book, uint32_t type, uint16_t attributeCount,
+                                               const VimAttributeDescriptor* attributes);
+
+/* Writes attributes of one entry (those VIMCREATEADDRESSBOOKENTRY writes): all of them, or
+ * none when one fails. entry, name: the entry (see the references above).
+ *   VIM_SUCCESS           written
+ *   VIM_INVALID_OBJECT    book is null (tested first)
+ *   VIM_BAD_PARAM         attributes or a buffer is null
+ *   VIM_NOT_SUPPORTED     attribute VIM_AB_ATTR_EMPTY_NAME, _32, _43 or _50
+ *   VIM_INVALID_SELECTOR  an attribute not listed
+ *   VIM_NO_MATCH, VIM_FAILURE  the entry cannot be resolved, or the name service refused
+ *                         (an entry of the public list, for one) */
+VIM_EXPORT VimStatus VIMSETABENTRYATTRIBUTES(VimAddressBook* book, VimReference entry, const char* name,
+                                             uint16_t attributeCount, const VimAttributeDescriptor* attributes);
+
+/* Removes one entry, with every member link to or from it.
+ *   VIM_SUCCESS         removed
+ *   VIM_INVALID_OBJECT  book is null, or the entry no longer exists
+ *   VIM_NO_MATCH, VIM_FAILURE  the entry cannot be resolved, or the name service refused */
+VIM_EXPORT VimStatus VIMREMOVEADDRESSBOOKENTRY(VimAddressBook* book, VimReference entry, const char* name);
+
+/* Named attributes are not offered: these read none of their arguments and always return
+ * VIM_NOT_SUPPORTED. */
+VIM_EXPORT VimStatus VIMENUMERATEABENTRYATTRNAMES(VimAddressBook* book, VimReference entry, const char* name,
+                                                  VimReference* position, int32_t skip, uint16_t* count,
+                                                  char* names, uint16_t* more);
+VIM_EXPORT VimStatus VIMGETABENTRYNAMEDATTRIBUTES(VimAddressBook* book, VimReference entry, const char* name,
+                                                  uint16_t attributeCount, const char* const* attributeNames,
+                                                  VimAttributeDescriptor* values);
+VIM_EXPORT VimStatus VIMSETABENTRYNAMEDATTRIBUTES(VimAddressBook* book, VimReference entry, const char* name,
+                                                  uint16_t attributeCount, const char* const* attributeNames,
+                                                  const VimAttributeDescriptor* values);
+
+/* Links an entry of the same book into a group, or takes the link away. group, groupName:
+ * the group (see the references above). member: only its value is read, the member's name,
+ * matched ignoring the case of A to Z; what VIMENUMERATEGROUPMEMBERS gives for attribute
+ * VIM_AB_ATTR_NAME names the same member again. Adding a member twice, or removing one
+ * that is not linked, changes nothing.
+ *   VIM_SUCCESS         done
+ *   VIM_INVALID_OBJECT  book is null (tested first)
+ *   VIM_BAD_PARAM       member is null
+ *   VIM_NO_MATCH        no entry of the book has the member's (or the group's) name
+ *   VIM_FAILURE         the group is no group, or the name service refused (a group of the
+ *                       public list, for one) */
+VIM_EXPORT VimStatus VIMADDGROUPMEMBER(VimAddressBook* book, VimReference group, const char* groupName,
+                                       const VimName* member);
+VIM_EXPORT VimStatus VIMREMOVEGROUPMEMBER(VimAddressBook* book, VimReference group, const char* groupName,
+                                          const VimName* member);
+
+/* Lists the members of a group, users and groups alike, in the order they were added, as
+ * VIMENUMERATEADDRESSBOOKENTRIES lists a book (position, skip, count and more alike; no
+ * filter), with these differences: VIM_AB_ATTR_NAME and VIM_AB_ATTR_NAME_73 give a VimName
+ * (type VIM_TYPE_NAME, address type "MAPI", the member's name as value; needs 260 + length
+ * + 1); VIM_AB_ATTR_REFERENCE gives kind 1 and the member's index in the group;
+ * VIM_AB_ATTR_ENTRY_COUNT the number of members. group, groupName: the group.
+ *   VIM_SUCCESS          listed; also when the position lies outside the group (count 0)
+ *   VIM_INVALID_OBJECT   book is null (tested first)
+ *   VIM_BAD_PARAM        position, attributes, count or more is null, skip is 0, or a
+ *                        descriptor's buffer is null
+ *   VIM_INVALID_SELECTOR, VIM_NOT_SUPPORTED, VIM_BUF_TOO_SMALL  as for the listing
+ *   VIM_NO_MATCH         no entry has the group's name
+ *   VIM_FAILURE          the group is no group, or the name service failed
+ * An attribute that fails leaves the position exactly as it was and count as passed. */
+VIM_EXPORT VimStatus VIMENUMERATEGROUPMEMBERS(VimAddressBook* book, VimReference group, const char* groupName,
+                                              VimReference* position, int32_t skip, uint16_t attributeCount,
+                                              const VimAttributeDescriptor* attributes, uint16_t* count,
+                                              uint16_t* more);
+
 #ifdef __cplusplus
 }
 #endif
