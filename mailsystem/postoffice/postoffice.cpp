@@ -1,5 +1,7 @@
 #include "postoffice.h"
 
+#include "delivery.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,6 +88,7 @@ void makePrivateFolder(const std::filesystem::path& folder) {
 void createSchema(Database& database) {
     database.execute("CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
     Accounts::createSchema(database);
+    createDeliverySchema(database);
 }
 
 }  // namespace
@@ -145,6 +148,11 @@ Database& PostOffice::database() {
     if (!database_) {
         checkReachable();
         database_ = std::make_unique<Database>(databaseFile());
+        try {
+            completeRecordedDeliveries(*database_, folder_);
+        } catch (const Error&) {
+            // What cannot be finished now (a full disk, say) the next process finishes.
+        }
     }
     return *database_;
 }
