@@ -1,5 +1,7 @@
 #include "postoffice.h"
 
+#include "delivery.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <system_error>
 
@@ -85,6 +88,7 @@ void makePrivateFolder(const std::filesystem::path& folder) {
 void createSchema(Database& database) {
     database.execute("CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
     Accounts::createSchema(database);
+    createDeliverySchema(database);
 }
 
 }  // namespace
@@ -144,6 +148,11 @@ Database& PostOffice::database() {
     if (!database_) {
         checkReachable();
         database_ = std::make_unique<Database>(databaseFile());
+        try {
+            completeRecordedDeliveries(*database_, folder_);
+        } catch (const Error&) {
+            // What cannot be finished now (a full disk, say) the next process finishes.
+        }
     }
     return *database_;
 }
@@ -153,12 +162,11 @@ std::string PostOffice::domain() {
     return query.step() ? query.text(0) : std::string(defaultDomain);
 }
 
-Account PostOffice::addAccount(std::string_view login, std::string_view displayName,
-                               const std::optional<std::string>& password) {
+Account PostOffice::addWithMaildir(const std::function<Account()>& add) {
     // All or nothing: the account is committed only once its Maildir stands, and a Maildir
     // made here goes again when the account cannot be added.
     Transaction transaction(database());
-    Account account = accounts().add(login, displayName, password);
+    Account account = add();
     const std::filesystem::path folder = maildir(account);
     const bool madeHere = ::mkdir(folder.c_str(), 0700) == 0;
     try {
@@ -170,6 +178,16 @@ Account PostOffice::addAccount(std::string_view login, std::string_view displayN
         throw;
     }
     return account;
+}
+
+Account PostOffice::addAccount(std::string_view login, std::string_view displayName,
+                               const std::optional<std::string>& password) {
+    return addWithMaildir([&] { return accounts().add(login, displayName, password); });
+}
+
+Account PostOffice::addRemoteAccount(std::string_view login, std::string_view displayName,
+                                     const RemoteAccount& remote) {
+    return addWithMaildir([&] { return RemoteAccounts(database()).add(login, displayName, remote); });
 }
 
 std::filesystem::path PostOffice::maildir(const Account& account) const {
