@@ -1,5 +1,6 @@
 #include "postoffice.h"
 
+#include "delivery.h"
 #include "directory.h"
 
 #include <dirent.h>
@@ -81,6 +82,7 @@ void makePrivateFolder(const std::filesystem::path& folder) {
 void createSchema(Database& database) {
     database.execute("CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
     Accounts::createSchema(database);
+    createDeliverySchema(database);
 }
 
 }  // namespace
@@ -143,6 +145,11 @@ Database& PostOffice::database() {
     if (!database_) {
         checkReachable();
         database_ = std::make_unique<Database>(databaseFile());
+        try {
+            completeRecordedDeliveries(*database_, folder_);
+        } catch (const Error&) {
+            // What cannot be finished now (a full disk, say) the next process finishes.
+        }
     }
     return *database_;
 }

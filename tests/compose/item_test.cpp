@@ -1,4 +1,5 @@
 #include "compose_fixture.h"
+#include "descriptors.h"
 
 #include <filesystem>
 #include <vector>
@@ -6,11 +7,6 @@
 namespace {
 
 constexpr ULONG noPosition = 0xFFFFFFFFu;
-
-size_t openDescriptors() {
-    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                             std::filesystem::directory_iterator()));
-}
 
 class ItemTest : public ComposeTest {
 protected:

@@ -325,6 +325,35 @@ VIM_EXPORT uint16_t LOGONDLGPROC(DialogWindow window, uint32_t message, uint16_t
  *   VIM_INSUFFICIENT_MEMORY  an allocation failed; nothing was created */
 VIM_EXPORT VimStatus VIMCREATEMESSAGE(VimSession* session, const char* type, VimMessage** message);
 
+/* Derivations of VIMCREATEDERIVEDMAILMESSAGE and their flags (other flag bits are ignored). */
+#define VIM_DERIVE_REPLY 77u            /* a reply to the source's sender */
+#define VIM_DERIVE_FORWARD 33u          /* the source's note text, to be addressed anew */
+#define VIM_DERIVE_REPLY_TO_ALL 0x4u    /* reply: every source recipient as a copy too */
+#define VIM_DERIVE_SENDER_LINE 0x1u     /* forward: the text starts with a line naming the sender */
+
+/* Creates a composed message that answers or passes on source, a composed message with a
+ * sender (in practice one opened with VIMOPENEXTRACTEDMESSAGE), under source's session.
+ * A reply gets the subject "Re: " and the source subject (the source subject unchanged when
+ * it begins with "Re:" in any letter case) and one To recipient, the source's sender; with
+ * VIM_DERIVE_REPLY_TO_ALL, every source recipient follows as a Cc recipient, blind copies
+ * included, in the source's order. Each recipient carries copies of the name, address and
+ * entry identifier. A reply has no note text. A forward gets the subject "Fwd: [" subject
+ * "]", no recipients, and the source's note text; with VIM_DERIVE_SENDER_LINE the text
+ * starts with "From: name <address>" and a line end. Neither gets the source's files,
+ * conversation identifier, date or sender. An absent source text counts as empty. The
+ * source is not changed. derived (out): the new message, the client's until VIMCLOSEMESSAGE
+ * or a successful send; null after VIM_INSUFFICIENT_MEMORY or VIM_INVALID_SELECTOR, which
+ * leave nothing allocated; not written after the other failures.
+ *   VIM_SUCCESS             the new message was made
+ *   VIM_INVALID_OBJECT      source is null or hollow (tested first); a reply, or a forward
+ *                           with VIM_DERIVE_SENDER_LINE, of a source without a sender;
+ *                           a source without a session (one opened with VIMOPENMESSAGE)
+ *   VIM_BAD_PARAM           derived is null
+ *   VIM_INVALID_SELECTOR    derivation is neither VIM_DERIVE_REPLY nor VIM_DERIVE_FORWARD
+ *   VIM_INSUFFICIENT_MEMORY memory ran out */
+VIM_EXPORT VimStatus VIMCREATEDERIVEDMAILMESSAGE(VimMessage* source, uint32_t derivation, uint32_t flags,
+                                                 VimMessage** derived);
+
 /* Releases a message and everything it holds. A composed message's attached files on disk
  * are the client's and stay; a read message's temporary attachment files are deleted
  * first. The handle is invalid afterwards; closing it twice is the client's error.
@@ -445,6 +474,60 @@ VIM_EXPORT VimStatus VIMOPENMESSAGECONTAINER(VimSession* session, const char* na
  *   VIM_SUCCESS         the container was released
  *   VIM_INVALID_OBJECT  container is null */
 VIM_EXPORT VimStatus VIMCLOSEMESSAGECONTAINER(VimContainer* container);
+
+/* Extracted-message files: a message kept outside the mail system as a text file of header
+ * lines and the note text:
+ *   From: <address> (name)
+ *   Subject: text
+ *   Date: YYYY/MM/DD HH:MM
+ *   To: <address> (name),
+ *       <address> (name)
+ *   Cc: <address> (name)
+ *   X-Conversation-ID: text
+ *   (an empty line, then the note text and a line end)
+ * The file carries no attachments, blind copies, message type or read state. Either
+ * bracket pair, <> or (), may enclose either field; an absent subject, date or
+ * conversation identifier is written as "(null)". */
+#define VIM_EXTRACT_REFUSED_FLAG 0x1u   /* flag bit of VIMEXTRACTMESSAGE that is not offered */
+
+/* Writes message (read or composed) to the file path, created or emptied (mode 0666 less
+ * the umask for a new file). flags: VIM_EXTRACT_REFUSED_FLAG is refused, the other bits
+ * are not examined. Line ends in the texts are written as blanks; a field whose text holds
+ * its usual closing bracket is written in the other pair, and a text holding both closing
+ * brackets keeps its usual pair with each of that pair's closing brackets written as a
+ * blank; an absent name or address is written as an empty field and an absent note text
+ * as no text, so that every file reads back as the message it was written from. The
+ * message is not changed; a partly written file stays.
+ *   VIM_SUCCESS         the file was written
+ *   VIM_INVALID_OBJECT  message is null or hollow, has no sender, or has no recipient array
+ *                       (tested first)
+ *   VIM_NOT_SUPPORTED   flags holds VIM_EXTRACT_REFUSED_FLAG
+ *   VIM_BAD_PARAM       path is null
+ *   VIM_OPEN_FAILURE    the file cannot be created
+ *   VIM_WRITE_FAILURE   writing or closing the file failed */
+VIM_EXPORT VimStatus VIMEXTRACTMESSAGE(VimMessage* message, uint32_t flags, const char* path);
+
+/* Reads an extracted-message file into a new message in the composed form under session:
+ * sender, subject, date received, To and Cc recipients (added as by VIMSETMESSAGERECIPIENT),
+ * conversation identifier and the note text (the body whole, with the line end the writer
+ * put after it; empty when the file has none). The header reader's limits: 127 characters
+ * in each sender field, 1023 in each recipient field, 126 in the subject and conversation
+ * identifier, exactly 16 in the date. The file is not changed.
+ * message (out): the new handle, the client's until VIMCLOSEMESSAGE or a successful send;
+ * null after every failure, which leaves no message and no open file.
+ *   VIM_SUCCESS             the message was read
+ *   VIM_INVALID_OBJECT      session is null (tested first)
+ *   VIM_BAD_PARAM           path or message is null
+ *   VIM_OPEN_FAILURE        the file cannot be opened, or its end cannot be found
+ *   VIM_READ_FAILURE        the file is not an extracted message: a line of another kind,
+ *                           a wrong keyword, a second sender line, a missing, unterminated,
+ *                           overlong or wrongly followed field, an overlong subject or
+ *                           conversation identifier, a date not of 16 characters, a last
+ *                           header line without its line end; or the file cannot be read
+ *   VIM_NAME_NOT_FOUND      a recipient with neither address nor name
+ *   VIM_INSUFFICIENT_MEMORY memory ran out, or the body is 32767 bytes or longer */
+VIM_EXPORT VimStatus VIMOPENEXTRACTEDMESSAGE(VimSession* session, const char* path,
+                                             VimMessage** message);
 
 /* Lists inbox messages from a position, writing the wanted attributes of each reported
  * message into the client's arrays. Messages are read with the peek flag: their read state
