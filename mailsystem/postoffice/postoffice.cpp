@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <system_error>
 
@@ -161,12 +162,11 @@ std::string PostOffice::domain() {
     return query.step() ? query.text(0) : std::string(defaultDomain);
 }
 
-Account PostOffice::addAccount(std::string_view login, std::string_view displayName,
-                               const std::optional<std::string>& password) {
+Account PostOffice::addWithMaildir(const std::function<Account()>& add) {
     // All or nothing: the account is committed only once its Maildir stands, and a Maildir
     // made here goes again when the account cannot be added.
     Transaction transaction(database());
-    Account account = accounts().add(login, displayName, password);
+    Account account = add();
     const std::filesystem::path folder = maildir(account);
     const bool madeHere = ::mkdir(folder.c_str(), 0700) == 0;
     try {
@@ -178,6 +178,16 @@ Account PostOffice::addAccount(std::string_view login, std::string_view displayN
         throw;
     }
     return account;
+}
+
+Account PostOffice::addAccount(std::string_view login, std::string_view displayName,
+                               const std::optional<std::string>& password) {
+    return addWithMaildir([&] { return accounts().add(login, displayName, password); });
+}
+
+Account PostOffice::addRemoteAccount(std::string_view login, std::string_view displayName,
+                                     const RemoteAccount& remote) {
+    return addWithMaildir([&] { return RemoteAccounts(database()).add(login, displayName, remote); });
 }
 
 std::filesystem::path PostOffice::maildir(const Account& account) const {
