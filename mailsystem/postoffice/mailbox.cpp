@@ -32,9 +32,7 @@ constexpr size_t copyBlockSize = 64 * 1024;
 constexpr int uniqueNameAttempts = 100;
 constexpr const char* flagsMarker = ":2,";
 
-[[noreturn]] void failWithErrno(const std::string& what, int error = errno) {
-    throw Error(ErrorKind::Storage, what + ": " + std::strerror(error));
-}
+[[noreturn]] void failWithErrno(const std::string& what) { postoffice::failWithErrno(what, errno); }
 
 class Descriptor {
 public:
