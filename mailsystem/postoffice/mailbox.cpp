@@ -32,9 +32,7 @@ constexpr size_t copyBlockSize = 64 * 1024;
 constexpr int uniqueNameAttempts = 100;
 constexpr const char* flagsMarker = ":2,";
 
-[[noreturn]] void failWithErrno(const std::string& what, int error = errno) {
-    throw Error(ErrorKind::Storage, what + ": " + std::strerror(error));
-}
+[[noreturn]] void failWithErrno(const std::string& what) { postoffice::failWithErrno(what, errno); }
 
 class Descriptor {
 public:
@@ -292,13 +290,24 @@ void removeStaleFiles(const std::filesystem::path& tmp) {
 
 }  // namespace
 
+namespace {
+
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
 bool moveIntoNew(const std::filesystem::path& maildir, const std::string& name) {
     std::filesystem::path from = maildir / "tmp" / name;
     std::filesystem::path to = maildir / "new" / name;
     // link() refuses to replace a message that might already carry this name; where the
     // file system has no hard links, rename() is the fallback.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
+    if (::link(from.c_str(), to.c_str()) == 0 || (errno == EEXIST && sameFile(from, to))) {
+        ::unlink(from.c_str());  // a process that died between link and unlink left both
     } else if (errno == ENOENT) {
         return false;
     } else if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS && errno != EXDEV) {

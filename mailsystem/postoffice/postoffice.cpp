@@ -1,6 +1,7 @@
 #include "postoffice.h"
 
 #include "delivery.h"
+#include "directory.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -30,12 +31,6 @@ std::filesystem::path fromEnvironment(const char* name) {
 
 bool isDomainCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-[[noreturn]] void failWithErrno(const std::string& what, int error) {
-    if (error == EACCES || error == EPERM) throw Error(ErrorKind::Denied, what + ": permission denied");
-    if (error == ENOSPC) throw Error(ErrorKind::Storage, what + ": disk full");
-    throw Error(ErrorKind::Storage, what + ": " + std::strerror(error));
 }
 
 // The status of path (itself, not what a link names, unless followLink); a missing path is
@@ -133,6 +128,9 @@ void PostOffice::init(std::string_view domain) {
     database_ = std::make_unique<Database>(databaseFile(), true);
     Transaction transaction(*database_);
     createSchema(*database_);
+    // The directory and its public list are made now, not at the first logon: logging on
+    // then writes nothing, and works on a full disk.
+    Directory(*this).publicBook();
     database_->prepare("INSERT OR REPLACE INTO settings (name, value) VALUES ('domain', ?1)").bind(1, domain).run();
     transaction.commit();
 }
@@ -171,6 +169,7 @@ Account PostOffice::addWithMaildir(const std::function<Account()>& add) {
     const bool madeHere = ::mkdir(folder.c_str(), 0700) == 0;
     try {
         Mailbox created(folder);
+        Directory(*this).personalBook(account.id);
         transaction.commit();
     } catch (...) {
         std::error_code ignored;

@@ -117,4 +117,14 @@ AttachmentFile TempFolder::createFile(const std::optional<std::string>& name) {
     return AttachmentFile{file->fd, path_ + "/" + file->name};
 }
 
+int TempFolder::createScratchFile() {
+    int fd = ::openat(folderFd_, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    // File systems without nameless files: a named one, unlinked at once.
+    std::optional<files::NewFile> file = files::createNewFile(folderFd_, "scratch", O_RDWR, 0600);
+    if (!file) fail(MAPI_E_FAILURE);
+    ::unlinkat(folderFd_, file->name.c_str(), 0);
+    return file->fd;
+}
+
 }  // namespace simplemapi

@@ -45,7 +45,8 @@ protected:
 // acts on no record that names anything but a message of a Maildir of the post office.
 TEST_F(DeliveryTest, ARecordedDeliveryIsFinishedByTheNextProcess) {
     leaveInTmp("alice", "1700000000.M1P1Q1.host");
-    leaveInTmp("bob", "1700000000.M1P1Q1.host");
+    fs::create_hard_link(leaveInTmp("bob", "1700000000.M1P1Q1.host"),
+                         maildir("bob") / "new" / "1700000000.M1P1Q1.host");  // died after link, before unlink
     std::ofstream(maildir("carol") / "new" / "1700000000.M1P1Q1.host") << "moved before the crash";
     fs::path outside = root() / "outside";
     fs::create_directories(outside / "tmp");
