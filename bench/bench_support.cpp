@@ -74,7 +74,7 @@ void generateMailbox(const fs::path& maildir, size_t count, ReadMarks marks) {
     std::string body(900, 'x');
     for (size_t i = 0; i < body.size(); i += 72) body[i] = '\n';
     for (size_t i = 0; i < count; ++i) {
-        bool read = marks == ReadMarks::everyThird && i % 3 == 0;
+        bool read = (marks == ReadMarks::everyThird && i % 3 == 0) || (marks == ReadMarks::allButEveryTenth && i % 10 != 0);
         char name[96];
         std::snprintf(name, sizeof name, "%ld.M%06zuP1Q%zu.bench%s", 1700000000L + static_cast<long>(i / 1000),
                       (i % 1000) * 1000, i, read ? ":2,S" : "");
@@ -109,10 +109,10 @@ LHANDLE logon(const char* login) {
     return session;
 }
 
-size_t walkEnvelopes(LHANDLE session) {
+size_t walkEnvelopes(LHANDLE session, FLAGS findFlags) {
     size_t count = 0;
     char id[65] = "";
-    while (MAPIFindNext(session, 0, nullptr, id, 0, 0, id) == SUCCESS_SUCCESS) {
+    while (MAPIFindNext(session, 0, nullptr, id, findFlags, 0, id) == SUCCESS_SUCCESS) {
         MapiMessage* message = nullptr;
         if (MAPIReadMail(session, 0, id, MAPI_ENVELOPE_ONLY | MAPI_PEEK, 0, &message) != SUCCESS_SUCCESS) {
             std::fprintf(stderr, "MAPIReadMail failed on %s\n", id);

@@ -41,7 +41,7 @@ fs::path makeBenchMailbox(const fs::path& folder);
 // The envelope cache file of the bench account, whose Maildir makeBenchMailbox made.
 fs::path benchEnvelopeCache(const fs::path& maildir);
 
-enum class ReadMarks { none, everyThird };
+enum class ReadMarks { none, everyThird, allButEveryTenth };
 
 // Messages of about 1 KiB written straight under Maildir names (no sync per message: the
 // programs measure reading, and a real delivery's fsync would only slow the setup); those
@@ -54,9 +54,10 @@ void writeRandomFile(const fs::path& path, size_t size);
 // Simple MAPI logon of the account; the program ends when it fails.
 LHANDLE logon(const char* login);
 
-// MAPIFindNext over the inbox with an envelope-only MAPIReadMail of each message; the
-// number of messages read. The program ends when a read fails.
-size_t walkEnvelopes(LHANDLE session);
+// MAPIFindNext over the inbox (with findFlags: MAPI_UNREAD_ONLY walks the unread messages)
+// with an envelope-only MAPIReadMail of each message; the number of messages read. The
+// program ends when a read fails.
+size_t walkEnvelopes(LHANDLE session, FLAGS findFlags = 0);
 
 // Opens every message file of the Maildir and reads its first 4 KiB: the number of files read.
 size_t readFirstBlocks(const fs::path& maildir);

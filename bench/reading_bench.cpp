@@ -10,6 +10,9 @@
 // walk's, and the ratio of the totals of the largest and the smallest inbox. Both are timed
 // after a first run of each has filled the envelope cache of its Simple MAPI session, as
 // the best of three alternating runs.
+// Then, for each COUNT, an inbox of COUNT messages of which one in ten is unread, asked
+// VIMQUERYNEWMESSAGES beside the envelope walk of its unread messages (MAPIFindNext with
+// MAPI_UNREAD_ONLY), which is the work the query has to do, timed the same way.
 #include "bench_support.h"
 #include "simplemapi.h"
 #include "vim.h"
@@ -72,6 +75,9 @@ struct Result {
     double vimListing = 0;
     double mscan = 0;
     double blockLoop = 0;
+    size_t unread = 0;  // in the inbox of the new-mail query
+    double unreadWalk = 0;
+    double newMailQuery = 0;
 };
 
 template <typename Work>
@@ -86,14 +92,51 @@ double timed(Work&& work, size_t expected, const char* what) {
     return seconds;
 }
 
+VimSession* openBenchSession() {
+    VimSession* session = nullptr;
+    if (VIMOPENSESSION(nullptr, "bench", nullptr, 0, VIM_SESSION_OPTION, &session) != VIM_SUCCESS)
+        die("VIMOPENSESSION failed");
+    return session;
+}
+
+// One query, counted as the unread messages it has to visit.
+size_t askForNewMail(VimSession* session, size_t unread) {
+    uint16_t newMail = 0;
+    if (VIMQUERYNEWMESSAGES(session, &newMail) != VIM_SUCCESS) die("VIMQUERYNEWMESSAGES failed");
+    return unread;
+}
+
+// The new-mail query on an inbox of count messages, one in ten unread, beside the envelope
+// walk of those unread messages.
+void measureNewMail(size_t count, Result& result) {
+    fs::path folder = makeTempFolder("reading-bench");
+    fs::path maildir = makeBenchMailbox(folder);
+    generateMailbox(maildir, count, ReadMarks::allButEveryTenth);
+    result.unread = (count + 9) / 10;
+    VimSession* session = openBenchSession();
+    LHANDLE mapi = logon("bench");
+    const size_t unread = result.unread;
+    timed([&] { return walkEnvelopes(mapi, MAPI_UNREAD_ONLY); }, unread, "the first unread walk");
+    timed([&] { return askForNewMail(session, unread); }, unread, "the first query");
+    result.unreadWalk = result.newMailQuery = 1e300;
+    for (int run = 0; run < timedRuns; ++run) {
+        result.unreadWalk = std::min(
+            result.unreadWalk, timed([&] { return walkEnvelopes(mapi, MAPI_UNREAD_ONLY); }, unread, "the unread walk"));
+        result.newMailQuery =
+            std::min(result.newMailQuery, timed([&] { return askForNewMail(session, unread); }, unread, "the query"));
+    }
+    MAPILogoff(mapi, 0, 0, 0);
+    VIMCLOSESESSION(session);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
 Result measure(size_t count) {
     fs::path folder = makeTempFolder("reading-bench");
     fs::path maildir = makeBenchMailbox(folder);
     generateMailbox(maildir, count, ReadMarks::everyThird);
 
-    VimSession* session = nullptr;
-    if (VIMOPENSESSION(nullptr, "bench", nullptr, 0, VIM_SESSION_OPTION, &session) != VIM_SUCCESS)
-        die("VIMOPENSESSION failed");
+    VimSession* session = openBenchSession();
     LHANDLE mapi = logon("bench");
     // Each Simple MAPI session keeps its own envelope cache: both are filled first.
     timed([&] { return walkEnvelopes(mapi); }, count, "the first walk");
@@ -116,6 +159,7 @@ Result measure(size_t count) {
     VIMCLOSESESSION(session);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+    measureNewMail(count, result);
     return result;
 }
 
@@ -136,6 +180,10 @@ int main(int argc, char** argv) {
         printRate(rateStyle, "mlist | mscan", r.messages, r.mscan);
         printRate(rateStyle, "first 4 KiB of every file", r.messages, r.blockLoop);
         std::printf("  VIM listing over the envelope walk: %.2f\n", r.vimListing / r.envelopeWalk);
+        std::printf("%zu messages, %zu unread\n", r.messages, r.unread);
+        printRate(rateStyle, "VIMQUERYNEWMESSAGES", r.unread, r.newMailQuery);
+        printRate(rateStyle, "unread MAPIFindNext + envelope read", r.unread, r.unreadWalk);
+        std::printf("  new-mail query over the unread envelope walk: %.2f\n", r.newMailQuery / r.unreadWalk);
     }
     if (results.size() >= 2) {
         const Result& small = results.front();
@@ -145,6 +193,8 @@ int main(int argc, char** argv) {
         std::printf("  VIM listing %.1f; envelope walk %.1f; mlist | mscan %.1f; 4 KiB loop %.1f\n",
                     large.vimListing / small.vimListing, large.envelopeWalk / small.envelopeWalk,
                     large.mscan / small.mscan, large.blockLoop / small.blockLoop);
+        std::printf("  new-mail query %.1f; unread envelope walk %.1f\n", large.newMailQuery / small.newMailQuery,
+                    large.unreadWalk / small.unreadWalk);
     }
     return 0;
 }

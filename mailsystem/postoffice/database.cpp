@@ -133,6 +133,10 @@ Database::Database(const std::filesystem::path& file, bool create) {
         throw Error(ErrorKind::Storage, message);
     }
     sqlite3_extended_result_codes(connection_, 1);
+    // The log and its index stay when the last connection closes: opening and reading then
+    // need no new space, so that a user can still log on and delete mail on a full disk.
+    int persistent = 1;
+    sqlite3_file_control(connection_, "main", SQLITE_FCNTL_PERSIST_WAL, &persistent);
     sqlite3_busy_timeout(connection_, busyTimeoutMilliseconds);
     try {
         Statement mode = prepare("PRAGMA journal_mode");

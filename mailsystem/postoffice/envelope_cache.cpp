@@ -192,6 +192,11 @@ void EnvelopeCache::flush(Mailbox& mailbox) {
     writeIndex(listing);
 }
 
+void EnvelopeCache::flush(const std::vector<MessageEntry>& listing) {
+    std::lock_guard guard(lock_);
+    if (pending_ || lookedUp_) writeIndex(&listing);
+}
+
 void EnvelopeCache::writeIndex(const std::vector<MessageEntry>* listing) {
     // Merged from the file as it is now (another process may have written it since it was
     // opened) and what this process added; the added envelope wins over the file's.

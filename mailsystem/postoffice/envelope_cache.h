@@ -70,6 +70,9 @@ public:
     // Writes the file anew when anything changed, keeping only the envelopes of files that
     // mailbox lists.
     void flush(Mailbox& mailbox);
+    // The same for a mailbox that is no Maildir (an IMAP INBOX), whose messages listing
+    // names, sorted by identifier.
+    void flush(const std::vector<MessageEntry>& listing);
 
 private:
     // An envelope stored since the file was last written.

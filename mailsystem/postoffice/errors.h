@@ -26,4 +26,8 @@ private:
     ErrorKind kind_;
 };
 
+// Throws the Error for a failed system call: "what: disk full", "what: permission denied"
+// (kind Denied), else the system's text for error.
+[[noreturn]] void failWithErrno(const std::string& what, int error);
+
 }  // namespace postoffice

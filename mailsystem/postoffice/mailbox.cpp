@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -31,9 +32,7 @@ constexpr size_t copyBlockSize = 64 * 1024;
 constexpr int uniqueNameAttempts = 100;
 constexpr const char* flagsMarker = ":2,";
 
-[[noreturn]] void failWithErrno(const std::string& what, int error = errno) {
-    throw Error(ErrorKind::Storage, what + ": " + std::strerror(error));
-}
+[[noreturn]] void failWithErrno(const std::string& what) { postoffice::failWithErrno(what, errno); }
 
 class Descriptor {
 public:
@@ -271,10 +270,61 @@ MessageFile::MessageFile(MessageFile&& other) noexcept
 
 int MessageFile::release() { return std::exchange(fd_, -1); }
 
+namespace {
+
+// Removes the files of tmp/ last changed longer than PendingDelivery::staleAfter ago: what
+// writers that died left behind. Nothing is reported: another delivery may remove them too.
+void removeStaleFiles(const std::filesystem::path& tmp) {
+    std::unique_ptr<DIR, int (*)(DIR*)> open(::opendir(tmp.c_str()), ::closedir);
+    if (!open) return;
+    const std::time_t bound =
+        std::time(nullptr) - std::chrono::duration_cast<std::chrono::seconds>(PendingDelivery::staleAfter).count();
+    int folder = ::dirfd(open.get());
+    while (const struct dirent* item = ::readdir(open.get())) {
+        if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) continue;
+        struct stat status {};
+        if (::fstatat(folder, item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (status.st_mtime < bound) ::unlinkat(folder, item->d_name, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+bool moveIntoNew(const std::filesystem::path& maildir, const std::string& name) {
+    std::filesystem::path from = maildir / "tmp" / name;
+    std::filesystem::path to = maildir / "new" / name;
+    // link() refuses to replace a message that might already carry this name; where the
+    // file system has no hard links, rename() is the fallback.
+    if (::link(from.c_str(), to.c_str()) == 0 || (errno == EEXIST && sameFile(from, to))) {
+        ::unlink(from.c_str());  // a process that died between link and unlink left both
+    } else if (errno == ENOENT) {
+        return false;
+    } else if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS && errno != EXDEV) {
+        failWithErrno("cannot deliver into " + to.string());
+    } else if (::rename(from.c_str(), to.c_str()) != 0) {
+        if (errno == ENOENT) return false;
+        failWithErrno("cannot deliver into " + to.string());
+    }
+    syncFolder(maildir / "new");
+    return true;
+}
+
 PendingDelivery::PendingDelivery(const std::filesystem::path& maildir) : maildir_(maildir) {
+    removeStaleFiles(maildir_ / "tmp");
     for (int attempt = 0; attempt < uniqueNameAttempts && fd_ < 0; ++attempt) {
         name_ = uniqueName();
-        fd_ = ::open((maildir_ / "tmp" / name_).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd_ = ::open((maildir_ / "tmp" / name_).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd_ < 0 && errno != EEXIST) failWithErrno("cannot create a message in " + (maildir_ / "tmp").string());
     }
     if (fd_ < 0) throw Error(ErrorKind::Storage, "no free message name in " + (maildir_ / "tmp").string());
@@ -284,11 +334,12 @@ PendingDelivery::PendingDelivery(PendingDelivery&& other) noexcept
     : maildir_(std::move(other.maildir_)),
       name_(std::move(other.name_)),
       fd_(std::exchange(other.fd_, -1)),
-      committed_(std::exchange(other.committed_, true)) {}
+      committed_(std::exchange(other.committed_, true)),
+      recorded_(other.recorded_) {}
 
 PendingDelivery::~PendingDelivery() {
     if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink((maildir_ / "tmp" / name_).c_str());
+    if (!committed_ && !recorded_) ::unlink((maildir_ / "tmp" / name_).c_str());
 }
 
 void PendingDelivery::write(const void* data, size_t size) {
@@ -322,24 +373,37 @@ void PendingDelivery::copyFrom(std::istream& in) {
     if (in.bad()) throw Error(ErrorKind::Storage, "cannot read the message");
 }
 
-std::string PendingDelivery::commit() {
+void PendingDelivery::copyOf(const PendingDelivery& other) {
+    loff_t from = 0;
+    for (;;) {
+        ssize_t copied = ::copy_file_range(other.fd_, &from, fd_, nullptr, size_t{1} << 30, 0);
+        if (copied == 0) return;
+        if (copied > 0) continue;
+        if (errno == EINTR) continue;
+        if (errno != ENOSYS && errno != EXDEV && errno != EINVAL && errno != EOPNOTSUPP)
+            failWithErrno("cannot copy a message");
+        break;  // no copying in the kernel here: through memory, from where it stopped
+    }
+    if (::lseek(other.fd_, from, SEEK_SET) != from) failWithErrno("cannot read the message");
+    copyFrom(other.fd_);
+}
+
+void PendingDelivery::sync() {
     if (::fsync(fd_) != 0) failWithErrno("cannot sync a message");
     int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) failWithErrno("cannot write a message");
-    std::filesystem::path from = maildir_ / "tmp" / name_;
-    std::filesystem::path to = maildir_ / "new" / name_;
-    // link() refuses to replace a message that might already carry this name; where the
-    // file system has no hard links, rename() is the fallback.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-    } else if (errno == EPERM || errno == ENOTSUP || errno == ENOSYS || errno == EXDEV) {
-        if (::rename(from.c_str(), to.c_str()) != 0) failWithErrno("cannot deliver into " + to.string());
-    } else {
-        failWithErrno("cannot deliver into " + to.string());
-    }
+}
+
+std::string PendingDelivery::publish() {
+    if (!moveIntoNew(maildir_, name_) && !recorded_)
+        throw Error(ErrorKind::Storage, "a message vanished from " + (maildir_ / "tmp").string());
     committed_ = true;
-    syncFolder(maildir_ / "new");
     return messageIdentifier(name_, {});
+}
+
+std::string PendingDelivery::commit() {
+    sync();
+    return publish();
 }
 
 struct Mailbox::OpenFolders {

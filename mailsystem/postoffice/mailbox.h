@@ -22,6 +22,7 @@
 #include "errors.h"
 #include "file_identity.h"
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -81,31 +82,52 @@ class Mailbox;
 
 // A message being written into tmp/. commit() syncs it and moves it into new/; an
 // uncommitted delivery is removed from tmp/ when destroyed, so a crash or failure never
-// leaves part of a message in new/ or cur/.
+// leaves part of a message in new/ or cur/. Beginning one first removes what killed writers
+// left in that tmp/ longer than staleAfter ago (Maildir's rule).
 class PendingDelivery {
 public:
+    static constexpr std::chrono::hours staleAfter{36};
+
     explicit PendingDelivery(const std::filesystem::path& maildir);
     ~PendingDelivery();
     PendingDelivery(PendingDelivery&& other) noexcept;
     PendingDelivery& operator=(PendingDelivery&&) = delete;
     PendingDelivery(const PendingDelivery&) = delete;
 
-    // Where to write the message (for a GMime stream, for example).
+    // Where to write the message (for a GMime stream, for example); open for reading too.
     int fd() const { return fd_; }
+    const std::filesystem::path& maildir() const { return maildir_; }
+    // The message's file name, in tmp/ and then in new/.
+    const std::string& name() const { return name_; }
     // Writes all of data; throws Storage on failure.
     void write(const void* data, size_t size);
     // Copies fd to its end in blocks.
     void copyFrom(int fd);
     void copyFrom(std::istream& in);
+    // Copies what other holds, letting the file system copy it where it can.
+    void copyOf(const PendingDelivery& other);
     // Syncs file and folder and moves the message into new/; returns its identifier.
     std::string commit();
+
+    // The halves of commit() for a delivery that goes with others (delivery.h). sync()
+    // makes the file durable in tmp/; publish() moves it into new/ and syncs new/. Once the
+    // delivery is recorded, another process may have moved it already: that counts as done,
+    // and the destructor no longer removes the file.
+    void sync();
+    void markRecorded() { recorded_ = true; }
+    std::string publish();
 
 private:
     std::filesystem::path maildir_;
     std::string name_;
     int fd_ = -1;
     bool committed_ = false;
+    bool recorded_ = false;
 };
+
+// Moves the message named name from the Maildir's tmp/ into its new/, never replacing a
+// file there, and syncs new/; false when tmp/ no longer holds it. Throws Storage on failure.
+bool moveIntoNew(const std::filesystem::path& maildir, const std::string& name);
 
 class Mailbox {
 public:

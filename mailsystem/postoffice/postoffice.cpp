@@ -1,5 +1,8 @@
 #include "postoffice.h"
 
+#include "delivery.h"
+#include "directory.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <system_error>
 
@@ -27,12 +31,6 @@ std::filesystem::path fromEnvironment(const char* name) {
 
 bool isDomainCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
-
-[[noreturn]] void failWithErrno(const std::string& what, int error) {
-    if (error == EACCES || error == EPERM) throw Error(ErrorKind::Denied, what + ": permission denied");
-    if (error == ENOSPC) throw Error(ErrorKind::Storage, what + ": disk full");
-    throw Error(ErrorKind::Storage, what + ": " + std::strerror(error));
 }
 
 // The status of path (itself, not what a link names, unless followLink); a missing path is
@@ -85,6 +83,7 @@ void makePrivateFolder(const std::filesystem::path& folder) {
 void createSchema(Database& database) {
     database.execute("CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
     Accounts::createSchema(database);
+    createDeliverySchema(database);
 }
 
 }  // namespace
@@ -129,6 +128,9 @@ void PostOffice::init(std::string_view domain) {
     database_ = std::make_unique<Database>(databaseFile(), true);
     Transaction transaction(*database_);
     createSchema(*database_);
+    // The directory and its public list are made now, not at the first logon: logging on
+    // then writes nothing, and works on a full disk.
+    Directory(*this).publicBook();
     database_->prepare("INSERT OR REPLACE INTO settings (name, value) VALUES ('domain', ?1)").bind(1, domain).run();
     transaction.commit();
 }
@@ -144,6 +146,11 @@ Database& PostOffice::database() {
     if (!database_) {
         checkReachable();
         database_ = std::make_unique<Database>(databaseFile());
+        try {
+            completeRecordedDeliveries(*database_, folder_);
+        } catch (const Error&) {
+            // What cannot be finished now (a full disk, say) the next process finishes.
+        }
     }
     return *database_;
 }
@@ -153,16 +160,16 @@ std::string PostOffice::domain() {
     return query.step() ? query.text(0) : std::string(defaultDomain);
 }
 
-Account PostOffice::addAccount(std::string_view login, std::string_view displayName,
-                               const std::optional<std::string>& password) {
+Account PostOffice::addWithMaildir(const std::function<Account()>& add) {
     // All or nothing: the account is committed only once its Maildir stands, and a Maildir
     // made here goes again when the account cannot be added.
     Transaction transaction(database());
-    Account account = accounts().add(login, displayName, password);
+    Account account = add();
     const std::filesystem::path folder = maildir(account);
     const bool madeHere = ::mkdir(folder.c_str(), 0700) == 0;
     try {
         Mailbox created(folder);
+        Directory(*this).personalBook(account.id);
         transaction.commit();
     } catch (...) {
         std::error_code ignored;
@@ -170,6 +177,16 @@ Account PostOffice::addAccount(std::string_view login, std::string_view displayN
         throw;
     }
     return account;
+}
+
+Account PostOffice::addAccount(std::string_view login, std::string_view displayName,
+                               const std::optional<std::string>& password) {
+    return addWithMaildir([&] { return accounts().add(login, displayName, password); });
+}
+
+Account PostOffice::addRemoteAccount(std::string_view login, std::string_view displayName,
+                                     const RemoteAccount& remote) {
+    return addWithMaildir([&] { return RemoteAccounts(database()).add(login, displayName, remote); });
 }
 
 std::filesystem::path PostOffice::maildir(const Account& account) const {

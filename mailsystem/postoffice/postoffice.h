@@ -8,8 +8,10 @@
 #include "accounts.h"
 #include "database.h"
 #include "mailbox.h"
+#include "remote_accounts.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +51,14 @@ public:
     Account addAccount(std::string_view login, std::string_view displayName,
                        const std::optional<std::string>& password);
 
+    // Adds an account whose mail lives on an IMAP server (RemoteAccounts::add); its Maildir
+    // folder holds only what the post office keeps of it (the envelope cache).
+    Account addRemoteAccount(std::string_view login, std::string_view displayName, const RemoteAccount& remote);
+    // The servers of an account; null for an account of the post office alone.
+    std::optional<RemoteAccount> remoteAccount(const Account& account) {
+        return RemoteAccounts(database()).find(account.id);
+    }
+
     // The Maildir folder of an account (mail/<login>/, the login as the account keeps it).
     std::filesystem::path maildir(const Account& account) const;
     Mailbox mailbox(const Account& account) const { return Mailbox(maildir(account)); }
@@ -60,6 +70,8 @@ public:
 
 private:
     std::filesystem::path databaseFile() const;
+    // Runs add (which adds the account to the database) and makes the account's Maildir.
+    Account addWithMaildir(const std::function<Account()>& add);
 
     std::filesystem::path folder_;
     std::unique_ptr<Database> database_;

@@ -455,6 +455,11 @@ MailEnvelope parseEnvelope(int fd) {
     return envelopeOf(envelopeFields(header.read(fd)));
 }
 
+MailEnvelope parseEnvelopeText(std::string_view header) {
+    ensureGMime();
+    return envelopeOf(envelopeFields(header));
+}
+
 MailContent parseMessage(int fd, const AttachmentFileMaker* makeFile) {
     ensureGMime();
     MailContent content;

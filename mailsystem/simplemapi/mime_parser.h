@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace simplemapi {
 
@@ -22,6 +23,9 @@ using AttachmentFileMaker = std::function<AttachmentFile(const std::optional<std
 
 // The header of the message in the open file fd (not taken over), read without the body.
 MailEnvelope parseEnvelope(int fd);
+
+// The same for a header block already in memory (up to and with its empty line).
+MailEnvelope parseEnvelopeText(std::string_view header);
 
 // The whole message in fd: envelope, the plain-text body decoded to UTF-8 and, when
 // makeFile is given, each attachment decoded into a file of its own. Parts are streamed

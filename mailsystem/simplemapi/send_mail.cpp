@@ -2,6 +2,7 @@
 // or to none.
 #include "attachment_places.h"
 #include "boundary.h"
+#include "delivery.h"
 #include "mailhooks.h"
 #include "mime_builder.h"
 #include "recipients.h"
@@ -77,32 +78,29 @@ OutgoingMessage compose(Session& session, const std::vector<ResolvedRecipient>& 
     return outgoing;
 }
 
-// Every copy is written and synced in its mailbox's tmp/ before the first one is moved
-// into new/, so a failure while copying delivers nothing.
-void deliverToAll(Session& session, const std::vector<ResolvedRecipient>& recipients, int messageFd) {
+// The message is written once, straight into the first mailbox's tmp/; the others get
+// copies of that file; then all go into new/ together or none does (delivery.h).
+void deliverToAll(Session& session, const std::vector<ResolvedRecipient>& recipients, const OutgoingMessage& outgoing) {
     std::set<int64_t> seen;
     std::vector<postoffice::PendingDelivery> pending;
     pending.reserve(recipients.size());
-    for (const ResolvedRecipient& recipient : recipients) {
-        if (!seen.insert(recipient.account.id).second) continue;
-        pending.push_back(session.office.mailbox(recipient.account).beginDelivery());
-        if (::lseek(messageFd, 0, SEEK_SET) != 0) fail(MAPI_E_FAILURE);
-        pending.back().copyFrom(messageFd);
-    }
-    for (postoffice::PendingDelivery& delivery : pending) delivery.commit();
+    for (const ResolvedRecipient& recipient : recipients)
+        if (seen.insert(recipient.account.id).second)
+            pending.emplace_back(session.office.maildir(recipient.account));
+    writeMessage(outgoing, pending.front().fd());
+    for (size_t i = 1; i < pending.size(); ++i) pending[i].copyOf(pending.front());
+    postoffice::commitTogether(session.office.database(), session.office.folder(), pending);
 }
 
 ULONG sendMail(LHANDLE handle, const MapiMessage* message, FLAGS flags) {
     if (message == nullptr) return MAPI_E_FAILURE;
     SendSession session(handle, flags);
-    std::vector<ResolvedRecipient> recipients = resolveRecipients(session->office, session->domain, *message);
+    std::vector<ResolvedRecipient> recipients = resolveRecipients(session->office, session->domain, session->account, *message);
     if (recipients.empty()) return MAPI_E_UNKNOWN_RECIPIENT;
     std::vector<OpenAttachment> attachments = openAttachments(*message);
     if ((flags & MAPI_DIALOG) != 0)
         confirmSend(recipients, session->domain, textOrEmpty(message->lpszSubject), attachments.size());
-    UniqueFd built(session->temp.createScratchFile());
-    writeMessage(compose(*session, recipients, *message, attachments), built.get());
-    deliverToAll(*session, recipients, built.get());
+    deliverToAll(*session, recipients, compose(*session, recipients, *message, attachments));
     return SUCCESS_SUCCESS;
 }
 

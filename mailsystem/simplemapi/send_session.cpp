@@ -30,7 +30,7 @@ std::unique_ptr<Session> logonAsDefaultUser(FLAGS flags) {
     if (login.empty()) fail(MAPI_E_LOGIN_FAILURE);
     if (needsNoPassword(login)) return openSession(login, "");
     if ((flags & MAPI_LOGON_UI) == 0) fail(MAPI_E_LOGIN_FAILURE);
-    return openSession(login, passwordFromTerminal(login));
+    return openSession(login, passwordFromTerminal(login).c_str());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "sessions.h"
 
 #include "failure.h"
+#include "imap_store.h"
 #include "maildir_store.h"
 
 #include <limits>
@@ -24,28 +25,37 @@ SessionTable& table() {
 
 }  // namespace
 
-Session::Session(postoffice::PostOffice&& openedOffice, postoffice::Account openedAccount)
+Session::Session(postoffice::PostOffice&& openedOffice, postoffice::Account openedAccount,
+                 std::unique_ptr<Store> openedStore)
     : office(std::move(openedOffice)),
       account(std::move(openedAccount)),
       domain(office.domain()),
-      store(std::make_unique<MaildirStore>(office.mailbox(account), office.envelopeCacheFile(account))),
+      store(std::move(openedStore)),
       temp(office.folder().string() + "\n" + account.login + "\n") {}
 
 std::string Session::address() const { return account.login + "@" + domain; }
 
-std::unique_ptr<Session> openSession(const std::string& login, const std::string& password) {
+std::unique_ptr<Session> openSession(const std::string& login, const char* password) {
     postoffice::PostOffice office;
     if (!office.exists()) fail(MAPI_E_FAILURE);  // no mail system to log on to: not a login's fault
+    // The server alone decides a remote account's logon: the post office keeps no password.
+    if (std::optional<postoffice::Account> known = office.accounts().find(login))
+        if (std::optional<postoffice::RemoteAccount> remote = office.remoteAccount(*known)) {
+            if (*password == '\0') fail(MAPI_E_LOGIN_FAILURE);  // no server takes it
+            auto store = std::make_unique<ImapStore>(std::move(*remote), password, office.envelopeCacheFile(*known));
+            return std::make_unique<Session>(std::move(office), std::move(*known), std::move(store));
+        }
     std::optional<postoffice::Account> account = office.accounts().authenticate(login, password);
     if (!account) fail(MAPI_E_LOGIN_FAILURE);
-    return std::make_unique<Session>(std::move(office), std::move(*account));
+    auto store = std::make_unique<MaildirStore>(office.mailbox(*account), office.envelopeCacheFile(*account));
+    return std::make_unique<Session>(std::move(office), std::move(*account), std::move(store));
 }
 
 bool needsNoPassword(const std::string& login) {
     postoffice::PostOffice office;
     if (!office.exists()) return false;
     std::optional<postoffice::Account> account = office.accounts().find(login);
-    return account && !account->hasPassword;
+    return account && !account->hasPassword && !office.remoteAccount(*account);
 }
 
 LHANDLE addSession(std::unique_ptr<Session> session) {

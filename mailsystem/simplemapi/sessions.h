@@ -22,15 +22,17 @@ struct Session {
     std::unique_ptr<Store> store;
     TempFolder temp;
 
-    Session(postoffice::PostOffice&& office, postoffice::Account account);
+    Session(postoffice::PostOffice&& office, postoffice::Account account, std::unique_ptr<Store> store);
     // The user's own address, login@domain.
     std::string address() const;
 };
 
-// A session for login when password is right for its account (null counts as empty).
-// Throws Failure(MAPI_E_LOGIN_FAILURE) otherwise.
-std::unique_ptr<Session> openSession(const std::string& login, const std::string& password);
-// Whether login names an account that needs no password. False when it names none.
+// A session for login when password is right for its account: for an account on an IMAP
+// server, when the server accepts it. Throws Failure(MAPI_E_LOGIN_FAILURE) otherwise, or
+// Failure(MAPI_E_FAILURE) when the server cannot be reached.
+std::unique_ptr<Session> openSession(const std::string& login, const char* password);
+// Whether login names an account that needs no password. False when it names none, and for
+// an account on an IMAP server.
 bool needsNoPassword(const std::string& login);
 
 // The open sessions of the process.

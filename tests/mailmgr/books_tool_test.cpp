@@ -38,7 +38,7 @@ TEST_F(BooksToolTest, ListsBooksAndTheirEntries) {
         const char* output;
     };
     for (const Row& row :
-         {Row{"book list", 0, "public\t4 entries\nalice\t1 entries\n"},
+         {Row{"book list", 0, "public\t4 entries\nalice\t1 entries\nbob\t0 entries\nCarol\t0 entries\n"},
           Row{"book entries public", 0,
               "user\tAlice Arden\talice@ostrelle.local\nuser\tbob\tbob@ostrelle.local\n"
               "user\tcarol c\tCarol@ostrelle.local\ngroup\tTeam\t0 members\n"},

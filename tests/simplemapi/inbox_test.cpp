@@ -1,15 +1,36 @@
+// The inbox through Simple MAPI, the same cases for each store: bob's Maildir, and robin's
+// INBOX on the test's own Dovecot server.
+#include "imap_fixture.h"
 #include "mapi_fixture.h"
 
 #include <cstring>
 
-class InboxTest : public SimpleMapiTest {
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(OSTRELLE_SOURCE_DIR) / "tests/fixtures/malformed";
+
+}  // namespace
+
+enum class StoreKind { Maildir, Imap };
+
+class InboxTest : public SimpleMapiTest, public ::testing::WithParamInterface<StoreKind> {
 protected:
     void SetUp() override {
         SimpleMapiTest::SetUp();
+        if (GetParam() == StoreKind::Imap) {
+            imap_ = std::make_unique<ImapMailbox>(postOffice(), "robin");
+            ASSERT_TRUE(imap_->ready()) << imap_->why();
+        }
         for (int i = 1; i <= 5; ++i)
-            ids_.push_back(deliver("bob", "From: Alice <alice@ostrelle.local>\nTo: bob@ostrelle.local\nSubject: "
-                                              "message " + std::to_string(i) + "\n\nbody " + std::to_string(i) + "\n"));
-        bob_ = logon("bob");
+            put("From: Alice <alice@ostrelle.local>\nTo: bob@ostrelle.local\nSubject: message " + std::to_string(i) +
+                "\n\nbody " + std::to_string(i) + "\n");
+        bob_ = imap_ ? logon("robin", ImapMailbox::password) : logon("bob");
+    }
+
+    // Puts a message into the store under test, as a delivery from outside would.
+    void put(const std::string& message) {
+        if (imap_) imap_->put(message);
+        else deliver("bob", message);
     }
 
     std::string subjectOf(const std::string& id) {
@@ -22,11 +43,16 @@ protected:
         return message && (message->flFlags & MAPI_UNREAD) != 0;
     }
 
-    std::vector<std::string> ids_;
+    std::unique_ptr<ImapMailbox> imap_;
     LHANDLE bob_ = 0;
 };
 
-TEST_F(InboxTest, WalksInDeliveryOrder) {
+INSTANTIATE_TEST_SUITE_P(Stores, InboxTest, ::testing::Values(StoreKind::Maildir, StoreKind::Imap),
+                         [](const ::testing::TestParamInfo<StoreKind>& info) {
+                             return info.param == StoreKind::Imap ? "Imap" : "Maildir";
+                         });
+
+TEST_P(InboxTest, WalksInDeliveryOrder) {
     std::vector<std::string> walked = inbox(bob_);
     ASSERT_EQ(walked.size(), 5u);
     for (size_t i = 0; i < walked.size(); ++i) {
@@ -36,7 +62,7 @@ TEST_F(InboxTest, WalksInDeliveryOrder) {
     }
 }
 
-TEST_F(InboxTest, SeedsNullEmptyAndSeparateBuffers) {
+TEST_P(InboxTest, SeedsNullEmptyAndSeparateBuffers) {
     std::vector<std::string> walked = inbox(bob_);
     char out[65];
     ASSERT_EQ(MAPIFindNext(bob_, 0, nullptr, nullptr, 0, 0, out), SUCCESS_SUCCESS);
@@ -48,7 +74,7 @@ TEST_F(InboxTest, SeedsNullEmptyAndSeparateBuffers) {
     EXPECT_EQ(MAPIFindNext(bob_, 0, nullptr, walked[4].c_str(), 0, 0, out), MAPI_E_NO_MESSAGES);
 }
 
-TEST_F(InboxTest, SeedOfADeletedMessageStillHasItsPlace) {
+TEST_P(InboxTest, SeedOfADeletedMessageStillHasItsPlace) {
     std::vector<std::string> walked = inbox(bob_);
     ASSERT_EQ(MAPIDeleteMail(bob_, 0, walked[1].c_str(), 0, 0), SUCCESS_SUCCESS);
     char id[65];
@@ -58,7 +84,7 @@ TEST_F(InboxTest, SeedOfADeletedMessageStillHasItsPlace) {
     EXPECT_EQ(inbox(bob_).size(), 4u);
 }
 
-TEST_F(InboxTest, UnreadOnlyPassesOverReadMessages) {
+TEST_P(InboxTest, UnreadOnlyPassesOverReadMessages) {
     std::vector<std::string> walked = inbox(bob_);
     read(bob_, walked[0], 0);
     read(bob_, walked[3], MAPI_SUPPRESS_ATTACH);
@@ -69,7 +95,7 @@ TEST_F(InboxTest, UnreadOnlyPassesOverReadMessages) {
     EXPECT_EQ(id, walked[4]);
 }
 
-TEST_F(InboxTest, PeekKeepsUnreadAndReadingWithoutPeekMarksRead) {
+TEST_P(InboxTest, PeekKeepsUnreadAndReadingWithoutPeekMarksRead) {
     std::vector<std::string> walked = inbox(bob_);
     struct Row {
         const char* name;
@@ -92,7 +118,7 @@ TEST_F(InboxTest, PeekKeepsUnreadAndReadingWithoutPeekMarksRead) {
     }
 }
 
-TEST_F(InboxTest, EnvelopeOnlyGivesHeaderWithoutBody) {
+TEST_P(InboxTest, EnvelopeOnlyGivesHeaderWithoutBody) {
     std::vector<std::string> walked = inbox(bob_);
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "parsed" : "cached");
@@ -117,7 +143,8 @@ TEST_F(InboxTest, EnvelopeOnlyGivesHeaderWithoutBody) {
 // The envelope cache lives in the post office's cache folder; a message file replaced
 // under the same name (as sed -i does) or rewritten in place is read anew, also by a
 // later session that finds the cache on disk.
-TEST_F(InboxTest, EnvelopesFollowMessageFilesReplacedOrRewritten) {
+TEST_P(InboxTest, EnvelopesFollowMessageFilesReplacedOrRewritten) {
+    if (imap_) GTEST_SKIP() << "message files of a Maildir";
     std::filesystem::path oldCache = maildir("bob") / "ostrelle-envelopes.db";
     writeFile("unused", "");
     std::filesystem::copy_file(root() / "unused", oldCache);
@@ -140,7 +167,7 @@ TEST_F(InboxTest, EnvelopesFollowMessageFilesReplacedOrRewritten) {
     EXPECT_TRUE(std::filesystem::exists(postOfficeFolder() / "cache" / "bob.envelopes"));
 }
 
-TEST_F(InboxTest, DeleteRemovesAndRefusesWhatIsNotThere) {
+TEST_P(InboxTest, DeleteRemovesAndRefusesWhatIsNotThere) {
     std::vector<std::string> walked = inbox(bob_);
     EXPECT_EQ(MAPIDeleteMail(bob_, 0, walked[0].c_str(), 0, 0), SUCCESS_SUCCESS);
     EXPECT_EQ(MAPIDeleteMail(bob_, 0, walked[0].c_str(), 0, 0), MAPI_E_INVALID_MESSAGE);
@@ -153,12 +180,14 @@ TEST_F(InboxTest, DeleteRemovesAndRefusesWhatIsNotThere) {
     EXPECT_EQ(inbox(bob_).size(), 4u);
 }
 
-TEST_F(InboxTest, EndOfAnEmptyInbox) {
+TEST_P(InboxTest, EndOfAnEmptyInbox) {
     char id[65] = "";
     EXPECT_EQ(MAPIFindNext(logon("alice"), 0, nullptr, id, 0, 0, id), MAPI_E_NO_MESSAGES);
 }
 
-TEST_F(InboxTest, DateReceivedIsTheDeliveryTimeInLocalTime) {
+using MaildirInboxTest = SimpleMapiTest;
+
+TEST_F(MaildirInboxTest, DateReceivedIsTheDeliveryTimeInLocalTime) {
     std::filesystem::path file = maildir("alice") / "new" / "1700000000.M1P2Q3.host";
     writeFile("plain.eml", "Subject: dated\nDate: Mon, 1 Jan 1990 00:00:00 +0000\n\nx\n");
     std::filesystem::rename(root() / "plain.eml", file);
@@ -178,7 +207,7 @@ TEST_F(InboxTest, DateReceivedIsTheDeliveryTimeInLocalTime) {
     }
 }
 
-TEST_F(InboxTest, FreeBufferTakesNullAndRefusesForeignBlocks) {
+TEST_P(InboxTest, FreeBufferTakesNullAndRefusesForeignBlocks) {
     EXPECT_EQ(MAPIFreeBuffer(nullptr), SUCCESS_SUCCESS);
     MapiMessage foreign{};
     EXPECT_EQ(MAPIFreeBuffer(&foreign), MAPI_E_FAILURE);
@@ -186,4 +215,32 @@ TEST_F(InboxTest, FreeBufferTakesNullAndRefusesForeignBlocks) {
     ASSERT_EQ(MAPIReadMail(bob_, 0, inbox(bob_)[0].c_str(), MAPI_PEEK, 0, &message), SUCCESS_SUCCESS);
     EXPECT_EQ(MAPIFreeBuffer(message), SUCCESS_SUCCESS);
     EXPECT_EQ(MAPIFreeBuffer(message), MAPI_E_FAILURE);
+}
+
+// Each message reads from the store under test exactly as the same file does from alice's
+// Maildir: text, subject, and every attachment's name and bytes. (Not a file with NUL bytes:
+// an IMAP server hands those out changed, as IMAP requires.)
+TEST_P(InboxTest, AttachmentsAndMalformedMailReadAsFromAMaildir) {
+    const char* fixtures[] = {"attachment-name-traversal.eml", "bad-base64.eml", "bare-cr-line-ends.eml",
+                              "nested-message.eml", "latin1-body.eml", "empty.eml"};
+    LHANDLE alice = logon("alice");
+    for (const char* fixture : fixtures) {
+        SCOPED_TRACE(fixture);
+        for (const std::string& id : inbox(bob_)) EXPECT_EQ(MAPIDeleteMail(bob_, 0, id.c_str(), 0, 0), SUCCESS_SUCCESS);
+        std::string bytes = fileBytes(kFixtures / fixture);
+        put(bytes);
+        MessagePtr expected = read(alice, deliver("alice", bytes));
+        std::vector<std::string> walked = inbox(bob_);
+        ASSERT_EQ(walked.size(), 1u);
+        MessagePtr message = read(bob_, walked[0]);
+        ASSERT_TRUE(message && expected);
+        EXPECT_EQ(textOf(message->lpszSubject), textOf(expected->lpszSubject));
+        EXPECT_EQ(textOf(message->lpszNoteText), textOf(expected->lpszNoteText));
+        ASSERT_EQ(message->nFileCount, expected->nFileCount);
+        for (ULONG f = 0; f < message->nFileCount; ++f) {
+            EXPECT_EQ(textOf(message->lpFiles[f].lpszFileName), textOf(expected->lpFiles[f].lpszFileName));
+            EXPECT_EQ(fileBytes(message->lpFiles[f].lpszPathName), fileBytes(expected->lpFiles[f].lpszPathName));
+        }
+        EXPECT_TRUE(read(bob_, walked[0], MAPI_ENVELOPE_ONLY | MAPI_PEEK));
+    }
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 namespace po {
@@ -42,6 +43,46 @@ std::optional<std::string> readPassword() {
     return line;
 }
 
+// The servers of an account given --imap (and the options that go with it); null with
+// refused set when they make no sense.
+std::optional<postoffice::RemoteAccount> remoteAccountOf(const Arguments& arguments, const std::string& login,
+                                                         std::string& refused) {
+    std::optional<std::string> imap = arguments.value("imap");
+    if (!imap) {
+        for (const char* option : {"smtp", "remote-login", "ca-file"})
+            if (arguments.value(option)) refused = std::string("--") + option + " needs --imap";
+        return std::nullopt;
+    }
+    if (arguments.flag("password-stdin")) {
+        refused = "an account on an IMAP server has no password here: its server checks it";
+        return std::nullopt;
+    }
+    std::optional<postoffice::ServerUrl> imapUrl = postoffice::parseServerUrl(*imap, postoffice::ServerProtocol::Imap);
+    if (!imapUrl) {
+        refused = "bad --imap URL \"" + printable(*imap) + "\": use imaps://HOST[:PORT] or imap://HOST[:PORT]";
+        return std::nullopt;
+    }
+    postoffice::RemoteAccount remote{*imapUrl, std::nullopt, arguments.value("remote-login").value_or(login),
+                                     std::nullopt};
+    if (std::optional<std::string> smtp = arguments.value("smtp")) {
+        remote.smtp = postoffice::parseServerUrl(*smtp, postoffice::ServerProtocol::Smtp);
+        if (!remote.smtp) {
+            refused = "bad --smtp URL \"" + printable(*smtp) + "\": use smtps://HOST[:PORT] or smtp://HOST[:PORT]";
+            return std::nullopt;
+        }
+    }
+    if (std::optional<std::string> caFile = arguments.value("ca-file")) {
+        std::error_code error;
+        std::filesystem::path absolute = std::filesystem::absolute(*caFile, error);
+        if (error || !std::filesystem::is_regular_file(absolute, error)) {
+            refused = "no CA file " + printable(*caFile);
+            return std::nullopt;
+        }
+        remote.caFile = absolute;
+    }
+    return remote;
+}
+
 int addUser(const Arguments& arguments, postoffice::PostOffice& office) {
     const std::string& login = arguments.positional()[0];
     if (!postoffice::isValidLogin(login))
@@ -49,6 +90,9 @@ int addUser(const Arguments& arguments, postoffice::PostOffice& office) {
     std::string displayName = arguments.value("name").value_or("");
     if (!postoffice::isValidDisplayName(displayName))
         return refuse("bad display name: at most 256 bytes, no control characters");
+    std::string refused;
+    std::optional<postoffice::RemoteAccount> remote = remoteAccountOf(arguments, login, refused);
+    if (!refused.empty()) return refuse(refused);
     std::optional<std::string> password;
     if (arguments.flag("password-stdin")) {
         password = readPassword();
@@ -58,21 +102,26 @@ int addUser(const Arguments& arguments, postoffice::PostOffice& office) {
                           " characters, as many as a VIM logon carries");
     }
     if (office.accounts().find(login)) return fail("an account " + login + " already exists");
-    postoffice::Account account = office.addAccount(login, displayName, password);
+    postoffice::Account account = remote ? office.addRemoteAccount(login, displayName, *remote)
+                                         : office.addAccount(login, displayName, password);
     std::printf("added %s@%s\n", account.login.c_str(), office.domain().c_str());
     return 0;
 }
 
 int listUsers(const Arguments&, postoffice::PostOffice& office) {
     for (const postoffice::Account& account : office.accounts().list()) {
+        std::optional<postoffice::RemoteAccount> remote = office.remoteAccount(account);
+        std::string logon = remote ? remote->imap.text() : account.hasPassword ? "password" : "no password";
         std::printf("%s\t%s\t%s\n", account.login.c_str(), printable(account.displayName).c_str(),
-                    account.hasPassword ? "password" : "no password");
+                    printable(logon).c_str());
     }
     return 0;
 }
 
-const CommandRegistration add({"user add", "user add LOGIN [--name \"DISPLAY NAME\"] [--password-stdin]",
-                               {"name"}, {"password-stdin"}, 1, true, addUser});
+const CommandRegistration add({"user add",
+                               "user add LOGIN [--name \"DISPLAY NAME\"] [--password-stdin | --imap URL [--smtp URL]"
+                               " [--remote-login NAME] [--ca-file FILE]]",
+                               {"name", "imap", "smtp", "remote-login", "ca-file"}, {"password-stdin"}, 1, true, addUser});
 const CommandRegistration list({"user list", "user list", {}, {}, 0, true, listUsers});
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ostrelle_version.h"
 #include "vimstatus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,7 +35,10 @@ void printUsage(FILE* out) {
 int programHelp() {
     printUsage(stdout);
     std::printf("\ncommands:\n");
-    for (const auto& [name, command] : registry()) std::printf("  %-14s%s\n", name.c_str(), command.summary);
+    // The summaries stand in one column, two blanks after the longest name.
+    int width = 0;
+    for (const auto& entry : registry()) width = std::max(width, static_cast<int>(entry.first.size()) + 2);
+    for (const auto& [name, command] : registry()) std::printf("  %-*s%s\n", width, name.c_str(), command.summary);
     std::vector<Option> programOptions = globalOptions;
     programOptions.push_back(versionOption);
     std::printf("\noptions:\n%s\n\"ostrelle COMMAND --help\" describes a command.\n",

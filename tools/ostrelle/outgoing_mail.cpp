@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -20,6 +21,13 @@ std::nullopt_t refuseArguments(const std::string& message) {
     return std::nullopt;
 }
 
+VimStatus addRecipient(VimMessage* message, uint32_t recipientClass, const std::string& address) {
+    VimRecipient recipient{};
+    if (address.size() >= sizeof recipient.address.value) return VIM_BAD_PARAM;
+    std::memcpy(recipient.address.value, address.c_str(), address.size() + 1);
+    return VIMSETMESSAGERECIPIENT(message, recipientClass, &recipient);
+}
+
 std::string joined(const std::vector<std::string>& words) {
     std::string text;
     for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
@@ -27,6 +35,15 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 }  // namespace
+
+int addRecipients(VimMessage* message, uint32_t recipientClass, const std::vector<std::string>& addresses) {
+    for (const std::string& address : addresses) {
+        VimStatus status = addRecipient(message, recipientClass, address);
+        if (status == VIM_BAD_PARAM) return fail("address too long: " + address);
+        if (status != VIM_SUCCESS) return fail("cannot add the recipient " + address, status);
+    }
+    return 0;
+}
 
 const std::vector<Option> outgoingMailOptions = {
     {"to", true, "ADDRESS", "a recipient (login, name or address); repeat for more"},

@@ -1,4 +1,4 @@
-// What `ostrelle send` and `ostrelle smi-send` share: the message the options describe.
+// What the sending commands share: the message the options describe, and composing it.
 #pragma once
 
 #include "command.h"
@@ -15,6 +15,27 @@ struct OutgoingMail {
     std::vector<std::string> attachments;  // paths, shown under their base names
     std::optional<std::string> bodyFile;   // the body's file, when --body-file is given
 };
+
+// The message until it is sent: a message that was not sent is closed on the way out.
+class ComposedMessage {
+public:
+    ComposedMessage() = default;
+    ComposedMessage(const ComposedMessage&) = delete;
+    ComposedMessage& operator=(const ComposedMessage&) = delete;
+    ~ComposedMessage() {
+        if (handle_ != nullptr) VIMCLOSEMESSAGE(handle_);
+    }
+    VimMessage** out() { return &handle_; }
+    VimMessage* get() const { return handle_; }
+    void sent() { handle_ = nullptr; }
+
+private:
+    VimMessage* handle_ = nullptr;
+};
+
+// Adds each address as a recipient of recipientClass; prints the error and gives 1 when one
+// cannot be added, else 0.
+int addRecipients(VimMessage* message, uint32_t recipientClass, const std::vector<std::string>& addresses);
 
 // The options of both commands.
 extern const std::vector<Option> outgoingMailOptions;

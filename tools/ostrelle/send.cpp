@@ -4,47 +4,12 @@
 #include "refusal.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 
 namespace ostrelle {
 namespace {
-
-// The message until it is sent: a message that was not sent is closed on the way out.
-class ComposedMessage {
-public:
-    ComposedMessage() = default;
-    ComposedMessage(const ComposedMessage&) = delete;
-    ComposedMessage& operator=(const ComposedMessage&) = delete;
-    ~ComposedMessage() {
-        if (handle_ != nullptr) VIMCLOSEMESSAGE(handle_);
-    }
-    VimMessage** out() { return &handle_; }
-    VimMessage* get() const { return handle_; }
-    void sent() { handle_ = nullptr; }
-
-private:
-    VimMessage* handle_ = nullptr;
-};
-
-VimStatus addRecipient(VimMessage* message, uint32_t recipientClass, const std::string& address) {
-    VimRecipient recipient{};
-    if (address.size() >= sizeof recipient.address.value) return VIM_BAD_PARAM;
-    std::memcpy(recipient.address.value, address.c_str(), address.size() + 1);
-    return VIMSETMESSAGERECIPIENT(message, recipientClass, &recipient);
-}
-
-int addRecipients(VimMessage* message, uint32_t recipientClass,
-                  const std::vector<std::string>& addresses) {
-    for (const std::string& address : addresses) {
-        VimStatus status = addRecipient(message, recipientClass, address);
-        if (status == VIM_BAD_PARAM) return fail("address too long: " + address);
-        if (status != VIM_SUCCESS) return fail("cannot add the recipient " + address, status);
-    }
-    return 0;
-}
 
 // The note text holds the body and one place for each attachment.
 constexpr uintmax_t longestNoteText = 65535;

@@ -1,0 +1,231 @@
+#include "dovecot_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+// How long a starting server may take before the fixture gives up on it.
+constexpr auto kStartLimit = std::chrono::seconds(20);
+
+std::filesystem::path makeFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ostrelle-dovecot-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return {};
+    // The server's own processes run as other users and read their files here.
+    ::chmod(pattern.c_str(), 0755);
+    return pattern;
+}
+
+uint16_t freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool accepts(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary) << text;
+    ::chmod(path.c_str(), mode);
+}
+
+std::string userName(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry != nullptr ? entry->pw_name : std::to_string(uid);
+}
+
+std::string groupName(gid_t gid) {
+    const group* entry = ::getgrgid(gid);
+    return entry != nullptr ? entry->gr_name : std::to_string(gid);
+}
+
+}  // namespace
+
+DovecotServer::DovecotServer(const std::vector<MailUser>& users) : folder_(makeFolder()) {
+    ready_ = !folder_.empty() && start(users);
+    if (!ready_ && why_.empty()) why_ = "the folder for Dovecot could not be made";
+}
+
+DovecotServer::~DovecotServer() {
+    stop();
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string DovecotServer::imapsUrl() const { return "imaps://127.0.0.1:" + std::to_string(imapsPort_); }
+std::string DovecotServer::imapUrl() const { return "imap://127.0.0.1:" + std::to_string(imapPort_); }
+
+bool DovecotServer::makeCertificates() {
+    auto openssl = [this](const std::vector<std::string>& arguments) {
+        ProcessResult result = runProcess("openssl", arguments);
+        if (result.exitCode != 0) why_ = "openssl failed: " + result.err;
+        return result.exitCode == 0;
+    };
+    auto makeCa = [&](const std::string& name, const std::string& subject) {
+        return openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                        "-keyout", (folder_ / (name + ".key")).string(), "-out", (folder_ / (name + ".pem")).string(),
+                        "-days", "2", "-subj", subject, "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                        "keyUsage=critical,keyCertSign,cRLSign"});
+    };
+    writeFile(folder_ / "server.ext", "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+    return makeCa("ca", "/CN=Ostrelle test CA") && makeCa("other-ca", "/CN=Another test CA") &&
+           openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                    (folder_ / "server.key").string(), "-out", (folder_ / "server.csr").string(), "-subj",
+                    "/CN=localhost"}) &&
+           openssl({"x509", "-req", "-in", (folder_ / "server.csr").string(), "-CA", caFile().string(), "-CAkey",
+                    (folder_ / "ca.key").string(), "-CAcreateserial", "-out", (folder_ / "server.pem").string(),
+                    "-days", "2", "-extfile", (folder_ / "server.ext").string()});
+}
+
+void DovecotServer::writeConfiguration(const std::vector<MailUser>& users) {
+    std::string base = folder_.string();
+    // Run as root (as in CI), Dovecot keeps its own users for its processes and mail; run
+    // as anyone else, everything runs as that user.
+    bool root = ::geteuid() == 0;
+    const passwd* dovecot = root ? ::getpwnam("dovecot") : nullptr;
+    mailUid_ = dovecot != nullptr ? dovecot->pw_uid : ::geteuid();
+    mailGid_ = dovecot != nullptr ? dovecot->pw_gid : ::getegid();
+    std::string internalUsers =
+        root ? "" : "default_internal_user = " + userName(mailUid_) + "\ndefault_login_user = " + userName(mailUid_) +
+                        "\ndefault_internal_group = " + groupName(mailGid_) + "\n";
+    std::string passwords;
+    for (const MailUser& user : users) {
+        std::filesystem::path home = folder_ / "home" / user.login;
+        std::filesystem::create_directories(home);
+        give(folder_ / "home");
+        give(home);
+        passwords += user.login + ":{PLAIN}" + user.password + ":" + std::to_string(mailUid_) + ":" +
+                     std::to_string(mailGid_) + "::" + home.string() + "\n";
+    }
+    writeFile(folder_ / "users", passwords);
+    writeFile(folder_ / "dovecot.conf",
+              "base_dir = " + base + "/run\n"
+              "state_dir = " + base + "/state\n"
+              "log_path = " + base + "/dovecot.log\n"
+              "instance_name = ostrelle-test-" + std::to_string(imapsPort_) + "\n" + internalUsers +
+              "first_valid_uid = " + std::to_string(mailUid_) + "\n"
+              "auth_failure_delay = 0\n"
+              "login_trusted_networks = 127.0.0.0/8\n"
+              "protocols = imap\n"
+              "listen = 127.0.0.1\n"
+              "ssl = yes\n"
+              "ssl_cert = <" + base + "/server.pem\n"
+              "ssl_key = <" + base + "/server.key\n"
+              "disable_plaintext_auth = yes\n"
+              "auth_mechanisms = plain login\n"
+              "mail_location = maildir:~/Maildir\n"
+              "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN " + base + "/users\n}\n"
+              "userdb {\n  driver = passwd-file\n  args = " + base + "/users\n}\n"
+              "service imap-login {\n  chroot =\n"
+              "  inet_listener imap {\n    address = 127.0.0.1\n    port = " + std::to_string(imapPort_) + "\n  }\n"
+              "  inet_listener imaps {\n    address = 127.0.0.1\n    port = " + std::to_string(imapsPort_) +
+              "\n    ssl = yes\n  }\n}\n"
+              "service anvil {\n  chroot =\n}\n"
+              "service stats {\n  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n");
+}
+
+bool DovecotServer::waitUntilListening() {
+    auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (::waitpid(master_, &status, WNOHANG) == master_) {
+            master_ = -1;
+            std::ifstream log(folder_ / "dovecot.log");
+            why_ = "dovecot stopped: " + std::string((std::istreambuf_iterator<char>(log)), {});
+            return false;
+        }
+        if (accepts(imapsPort_) && accepts(imapPort_)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    why_ = "dovecot did not listen in time";
+    return false;
+}
+
+bool DovecotServer::start(const std::vector<MailUser>& users) {
+    if (::access("/usr/sbin/dovecot", X_OK) != 0) {
+        why_ = "no /usr/sbin/dovecot (Debian's dovecot-imapd)";
+        return false;
+    }
+    if (!makeCertificates()) return false;
+    imapsPort_ = freePort();
+    imapPort_ = freePort();
+    writeConfiguration(users);
+    std::string configuration = (folder_ / "dovecot.conf").string();
+    master_ = ::fork();
+    if (master_ == 0) {
+        ::setpgid(0, 0);
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl("/usr/sbin/dovecot", "dovecot", "-F", "-c", configuration.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (master_ < 0) {
+        why_ = "cannot fork";
+        return false;
+    }
+    ::setpgid(master_, master_);
+    return waitUntilListening();
+}
+
+void DovecotServer::stop() {
+    if (master_ <= 0) return;
+    ::kill(-master_, SIGKILL);
+    ::waitpid(master_, nullptr, 0);
+    master_ = -1;
+}
+
+ProcessResult DovecotServer::doveadm(const std::vector<std::string>& arguments, const std::string& input) const {
+    std::vector<std::string> all{"-c", (folder_ / "dovecot.conf").string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return runProcess("/usr/bin/doveadm", all, input);
+}
+
+bool DovecotServer::append(const std::string& user, const std::string& message) const {
+    return doveadm({"save", "-u", user, "-m", "INBOX"}, message).exitCode == 0;
+}
+
+std::filesystem::path DovecotServer::maildir(const std::string& user) const {
+    return folder_ / "home" / user / "Maildir";
+}
+
+void DovecotServer::give(const std::filesystem::path& path) const {
+    if (::geteuid() != 0) return;
+    ::chown(path.c_str(), mailUid_, mailGid_);
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) return;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error))
+        ::chown(entry.path().c_str(), mailUid_, mailGid_);
+}
