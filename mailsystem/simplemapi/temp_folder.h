@@ -25,8 +25,8 @@ public:
     // Failure(MAPI_E_ATTACHMENT_WRITE_FAILURE) when no file can be made.
     AttachmentFile createFile(const std::optional<std::string>& name);
 
-    // A nameless file in the folder for reading and writing, gone once closed. Throws
-    // Failure(MAPI_E_FAILURE) when it cannot be made.
+    // A nameless file in the folder for reading and writing (a message fetched from a
+    // server), gone once closed. Throws Failure(MAPI_E_FAILURE) when it cannot be made.
     int createScratchFile();
 
 private:
