@@ -98,11 +98,14 @@ std::filesystem::path postOfficeFolder() {
 std::string unreachableReason() {
     std::filesystem::path folder = postOfficeFolder();
     if (folder.empty()) return "no post office: set OSTRELLE_POSTOFFICE or HOME";
-    if (::access(folder.c_str(), R_OK | X_OK) != 0 && errno == EACCES)
-        return "permission denied on the post office " + folder.string();
+    const std::string denied = "permission denied on the post office " + folder.string();
     struct stat status;
-    if (::stat(folder.c_str(), &status) == 0 && status.st_uid != ::geteuid())
-        return "the post office " + folder.string() + " belongs to another user";
+    if (::stat(folder.c_str(), &status) != 0) {
+        if (errno == EACCES) return denied;
+    } else if (S_ISDIR(status.st_mode)) {
+        if (::access(folder.c_str(), R_OK | X_OK) != 0 && errno == EACCES) return denied;
+        if (status.st_uid != ::geteuid()) return "the post office " + folder.string() + " belongs to another user";
+    }
     std::error_code error;
     if (!std::filesystem::is_regular_file(folder / "postoffice.db", error))
         return "no post office in " + folder.string() +
