@@ -44,6 +44,7 @@ typedef LHANDLE* LPLHANDLE;
 #define MAPI_E_INVALID_MESSAGE 17u
 #define MAPI_E_TEXT_TOO_LARGE 18u
 #define MAPI_E_INVALID_SESSION 19u
+#define MAPI_E_AMBIGUOUS_RECIPIENT 21u
 
 /* Call flags. */
 #define MAPI_LOGON_UI 0x00000001u
@@ -140,6 +141,11 @@ SIMPLEMAPI_EXPORT ULONG MAPILogoff(LHANDLE lhSession, ULONG ulUIParam, FLAGS flF
  * A recipient is found by lpszAddress when it has one: a login or login@domain, either
  * with an "SMTP:" prefix; otherwise by lpszName: a display name that exactly one account
  * has, or a login. All ignoring case. A recipient named twice gets one copy.
+ * A recipient without an '@' (address, or name without an address) that is the name of a
+ * group, of the sender's personal address book or of the public list, goes to the group's
+ * members instead: each member by its address (an account of the public list by its
+ * login), groups within groups expanded, each person once, a group met again not
+ * followed again.
  * Session 0 means the session open in this process (the latest one), else a logon for
  * this call as the profile's default user (msmail.ini, [Microsoft Mail] Login=): without a
  * password when the account has none, else, with MAPI_LOGON_UI, asking for the password
@@ -150,7 +156,9 @@ SIMPLEMAPI_EXPORT ULONG MAPILogoff(LHANDLE lhSession, ULONG ulUIParam, FLAGS flF
  * MAPI_E_LOGIN_FAILURE when session 0 finds no session and no default user it may log on
  * as (no profile user, unknown, or a password needed and not given or wrong);
  * MAPI_E_UNKNOWN_RECIPIENT when a recipient names no account, or names none at all, or
- * when the message has no recipients; MAPI_E_BAD_RECIPTYPE for a class other than MAPI_TO,
+ * when the message has no recipients, or a group's member has no address;
+ * MAPI_E_AMBIGUOUS_RECIPIENT when a group's name is also the login or display name of an
+ * account, or names groups of both books (or two of one); MAPI_E_BAD_RECIPTYPE for a class other than MAPI_TO,
  * MAPI_CC and MAPI_BCC; MAPI_E_ATTACHMENT_NOT_FOUND when a file does not exist;
  * MAPI_E_ATTACHMENT_OPEN_FAILURE when it cannot be opened or is not a regular file;
  * MAPI_USER_ABORT when the user cancels the password prompt or the send dialog;

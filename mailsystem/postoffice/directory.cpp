@@ -142,6 +142,14 @@ std::vector<DirectoryEntry> Directory::entries(const Book& book) {
     return found;
 }
 
+std::vector<DirectoryEntry> Directory::groups(const Book& book) {
+    std::vector<DirectoryEntry> found;
+    Statement query = database_.prepare(std::string(storedEntryQuery) + "WHERE e.book = ?2 AND e.is_group <> 0");
+    query.bind(1, static_cast<int64_t>(directoryNameField)).bind(2, book.id);
+    while (query.step()) found.push_back(storedEntryFrom(query));
+    return found;
+}
+
 std::optional<DirectoryEntry> Directory::accountEntry(int64_t account) {
     auto found = office_.accounts().findById(account);
     if (!found) return std::nullopt;

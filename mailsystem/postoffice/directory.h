@@ -79,6 +79,8 @@ public:
 
     // A book's entries sorted by name ignoring case (ties in a fixed order).
     std::vector<DirectoryEntry> entries(const Book& book);
+    // A book's stored groups, in no particular order.
+    std::vector<DirectoryEntry> groups(const Book& book);
     std::optional<DirectoryEntry> find(const EntryRef& ref);
     // Every field the entry holds; empty when it does not exist.
     Fields fields(const EntryRef& ref);

@@ -1,6 +1,7 @@
 #include "recipients.h"
 
 #include "failure.h"
+#include "group_expansion.h"
 
 #include <algorithm>
 #include <optional>
@@ -65,18 +66,36 @@ private:
     std::optional<std::vector<postoffice::Account>> everyone_;
 };
 
+// A group's members in the group's class, each person once.
+void addMembers(Resolver& resolver, ULONG recipClass, const std::vector<std::string>& addresses,
+                std::vector<ResolvedRecipient>& resolved) {
+    std::vector<int64_t> added;
+    for (const std::string& address : addresses) {
+        MapiRecipDesc member{0, recipClass, nullptr, const_cast<char*>(address.c_str()), 0, nullptr};
+        postoffice::Account account = resolver.resolve(member);
+        if (std::find(added.begin(), added.end(), account.id) != added.end()) continue;
+        added.push_back(account.id);
+        resolved.push_back(ResolvedRecipient{recipClass, std::move(account)});
+    }
+}
+
 }  // namespace
 
 std::vector<ResolvedRecipient> resolveRecipients(postoffice::PostOffice& office, const std::string& domain,
-                                                 const MapiMessage& message) {
+                                                 const postoffice::Account& sender, const MapiMessage& message) {
     if (message.nRecipCount != 0 && message.lpRecips == nullptr) fail(MAPI_E_FAILURE);
     Resolver resolver(office, domain);
+    GroupExpansion groups(office, sender);
     std::vector<ResolvedRecipient> resolved;
     for (ULONG i = 0; i < message.nRecipCount; ++i) {
         const MapiRecipDesc& recipient = message.lpRecips[i];
         if (recipient.ulRecipClass != MAPI_TO && recipient.ulRecipClass != MAPI_CC &&
             recipient.ulRecipClass != MAPI_BCC)
             fail(MAPI_E_BAD_RECIPTYPE);
+        if (auto members = groups.membersOf(recipient)) {
+            addMembers(resolver, recipient.ulRecipClass, *members, resolved);
+            continue;
+        }
         resolved.push_back(ResolvedRecipient{recipient.ulRecipClass, resolver.resolve(recipient)});
     }
     return resolved;

@@ -95,7 +95,7 @@ void deliverToAll(Session& session, const std::vector<ResolvedRecipient>& recipi
 ULONG sendMail(LHANDLE handle, const MapiMessage* message, FLAGS flags) {
     if (message == nullptr) return MAPI_E_FAILURE;
     SendSession session(handle, flags);
-    std::vector<ResolvedRecipient> recipients = resolveRecipients(session->office, session->domain, *message);
+    std::vector<ResolvedRecipient> recipients = resolveRecipients(session->office, session->domain, session->account, *message);
     if (recipients.empty()) return MAPI_E_UNKNOWN_RECIPIENT;
     std::vector<OpenAttachment> attachments = openAttachments(*message);
     if ((flags & MAPI_DIALOG) != 0)

@@ -17,13 +17,14 @@ namespace po {
 using command_line::Arguments;
 
 struct Command {
-    std::string name;                       // one or two words: "init", "user add"
+    std::string name;                       // one to three words: "init", "user add"
     std::string usage;                      // after "ostrelle-po ", for the help text
     std::vector<std::string> valueOptions;  // options taking a value, without "--"
     std::vector<std::string> flagOptions;   // options taking none
     size_t positionalCount = 0;             // exact number of positional words
     bool needsPostOffice = true;            // false: runs also where there is none (init, deliver)
     std::function<int(const Arguments&, postoffice::PostOffice&)> run;
+    size_t optionalPositionalCount = 0;     // positional words that may follow those
 };
 
 struct CommandRegistration {

@@ -2,6 +2,7 @@
 #include "command.h"
 #include "ostrelle_version.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -37,19 +38,18 @@ std::vector<command_line::Option> optionTable(const Command& command) {
     return table;
 }
 
-// The command named by the first two words, else by the first one.
+// The command named by the most of the first three words.
 const Command* findCommand(const std::vector<std::string>& words, size_t& used) {
-    if (words.size() >= 2) {
-        auto found = registry().find(words[0] + " " + words[1]);
-        if (found != registry().end()) {
-            used = 2;
-            return &found->second;
-        }
+    constexpr size_t longestName = 3;
+    for (size_t length = std::min(words.size(), longestName); length > 0; --length) {
+        std::string name = words[0];
+        for (size_t i = 1; i < length; ++i) name += " " + words[i];
+        auto found = registry().find(name);
+        if (found == registry().end()) continue;
+        used = length;
+        return &found->second;
     }
-    auto found = registry().find(words[0]);
-    if (found == registry().end()) return nullptr;
-    used = 1;
-    return &found->second;
+    return nullptr;
 }
 
 bool isGroup(const std::string& word) {
@@ -67,7 +67,8 @@ int runCommand(const Command& command, const std::vector<std::string>& words,
         return 0;
     }
     const Arguments& arguments = parsed.arguments;
-    if (arguments.positional().size() != command.positionalCount)
+    const size_t given = arguments.positional().size();
+    if (given < command.positionalCount || given > command.positionalCount + command.optionalPositionalCount)
         return refuse("wrong number of arguments (usage: ostrelle-po " + command.usage + ")");
     postoffice::PostOffice office(folder ? std::filesystem::path(*folder) : postoffice::PostOffice::defaultFolder());
     if (command.needsPostOffice) office.checkReachable();

@@ -1,4 +1,5 @@
-// Walking the entries of an address book, for the commands that list or look through them.
+// Address books for the commands that list, look through or edit them: opening a book by
+// the name a user gives, walking its entries or a group's members, printing an entry.
 #pragma once
 
 #include "vim.h"
@@ -14,8 +15,38 @@ struct BookEntry {
     std::string address;
 };
 
+using EntryVisitor = std::function<void(const BookEntry&)>;
+
 // Calls each with every entry of book that filter admits (VIM_AB_ENTRY_ALL, _USER or
 // _GROUP), in the book's order; the status of the first enumeration that fails.
-VimStatus forEachEntry(VimAddressBook* book, uint32_t filter, const std::function<void(const BookEntry&)>& each);
+VimStatus forEachEntry(VimAddressBook* book, uint32_t filter, const EntryVisitor& each);
+
+// The same for the members of the group named group, in the order they were added.
+VimStatus forEachMember(VimAddressBook* book, const std::string& group, const EntryVisitor& each);
+
+// One line on standard output: "user", the name and the address, or "group" and the
+// name, separated by tabs.
+void printEntry(const BookEntry& entry);
+
+// An address book opened for a command, closed when the command is done with it.
+class OpenedBook {
+public:
+    // bookName: a name from `ostrelle books`, VIM_PUBLIC or VIM_PRIVATE. When the book
+    // cannot be opened, says why on standard error and holds no book.
+    OpenedBook(VimSession* session, const std::string& bookName);
+    OpenedBook(const OpenedBook&) = delete;
+    OpenedBook& operator=(const OpenedBook&) = delete;
+    ~OpenedBook();
+
+    VimAddressBook* get() const { return book_; }
+    explicit operator bool() const { return book_ != nullptr; }
+    const std::string& name() const { return name_; }
+    // Closes the book now; the status of the close.
+    VimStatus close();
+
+private:
+    VimAddressBook* book_ = nullptr;
+    std::string name_;
+};
 
 }  // namespace ostrelle

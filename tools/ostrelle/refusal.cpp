@@ -28,9 +28,14 @@ std::string_view withoutSmtpPrefix(std::string_view address) {
 struct Fit {
     bool byAddress = false;  // an address (or, for a bare login, its part before the '@')
     int byName = 0;          // accounts or entries of that display name
+    int groups = 0;          // groups of that name, which the mail system expands
 };
 
 void fitEntry(std::string_view wanted, const BookEntry& entry, Fit& fit) {
+    if (entry.type == VIM_AB_ENTRY_GROUP) {
+        if (wanted.find('@') == std::string_view::npos && sameIgnoringCase(wanted, entry.name)) ++fit.groups;
+        return;
+    }
     std::string_view address = entry.address;
     std::string_view login = address.substr(0, address.find('@'));
     bool bare = wanted.find('@') == std::string_view::npos;
@@ -64,6 +69,11 @@ std::optional<std::string> refusedRecipient(VimSession* session, const std::vect
         const Fit& known = publicFits[i];
         const Fit& personal = personalFits[i];
         std::string shown = "\"" + printable(recipients[i].c_str()) + "\"";
+        const int groups = known.groups + personal.groups;
+        if (groups > 1) return "more than one group is named " + shown;
+        if (groups == 1 && (known.byAddress || known.byName != 0))
+            return shown + " names a group and an account; give the account's address";
+        if (groups == 1) continue;
         if (known.byAddress || personal.byAddress || personal.byName != 0 || known.byName == 1) continue;
         if (known.byName > 1) return "more than one account is named " + shown;
         return "no account or address book entry named " + shown;

@@ -11,8 +11,9 @@
 namespace ostrelle {
 
 // For the first recipient (as given to --to, --cc or --bcc) that names no account and no
-// entry of the personal address book, or whose name fits several accounts, why it was
-// refused; nothing when each names someone, or the books cannot be read.
+// entry of the personal address book, or whose name fits several accounts, or that names
+// a group and also an account (or several groups), why it was refused; nothing when each
+// names someone, or the books cannot be read.
 std::optional<std::string> refusedRecipient(VimSession* session, const std::vector<std::string>& recipients);
 
 }  // namespace ostrelle

@@ -113,15 +113,15 @@ const LineKind* lineKindOf(int first) {
 // line or file ends first.
 bool readKeywordRest(std::FILE* file, const LineKind& kind) {
     const char* rest = kind.keyword + 1;
-    size_t length = std::strlen(rest);
-    char read[32];
-    for (size_t index = 0; index < length; ++index) {
+    bool matches = true;
+    bool continues = kind.continues;
+    for (size_t index = 0; rest[index] != '\0'; ++index) {
         int next = std::getc(file);
         if (next == EOF || next == '\n') return false;
-        read[index] = static_cast<char>(next);
+        matches = matches && next == rest[index];
+        continues = continues && next == vimbridge::continuedKeyword[index];
     }
-    return std::memcmp(read, rest, length) == 0 ||
-           (kind.continues && std::memcmp(read, vimbridge::continuedKeyword, length) == 0);
+    return matches || continues;
 }
 
 // Header lines up to the empty line or the end of the file. A line starting with a blank
