@@ -332,7 +332,10 @@ class OtherToolsTest(unittest.TestCase):
         rows = [
             (["--to", "nobody"], 'ostrelle: not sent: no account or address book entry named "nobody"\n'),
             (["--to", "reader", "--cc", "Reader@elsewhere.org"],
-             'ostrelle: not sent: no account or address book entry named "Reader@elsewhere.org"\n'),
+             'ostrelle: not sent: "Reader@elsewhere.org" is outside the post office, and the mail system could not '
+             'send it on\n'),
+            (["--to", "nobody@EXAMPLE.org"], 'ostrelle: not sent: no account or address book entry named '
+             '"nobody@EXAMPLE.org"\n'),
         ]
         for words, said in rows:
             with self.subTest(words):
