@@ -37,7 +37,10 @@ std::string Session::address() const { return account.login + "@" + domain; }
 
 std::unique_ptr<Session> openSession(const std::string& login, const char* password) {
     postoffice::PostOffice office;
-    if (!office.exists()) fail(MAPI_E_FAILURE);  // no mail system to log on to: not a login's fault
+    // No post office, or one that cannot be entered or is another user's: no mail system to
+    // log on to (MAPI_E_FAILURE), not a login's fault.
+    if (!office.exists()) fail(MAPI_E_FAILURE);
+    office.checkReachable();
     // The server alone decides a remote account's logon: the post office keeps no password.
     if (std::optional<postoffice::Account> known = office.accounts().find(login))
         if (std::optional<postoffice::RemoteAccount> remote = office.remoteAccount(*known)) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,9 +49,13 @@ TEST_F(ClientLogon, WhoamiNamesTheUserOrSaysWhatWentWrong) {
         {"no password needed", nullptr, {"--user", "bob", "whoami"}, "", 0, "bob\n", ""},
         {"the profile's login", "[Microsoft Mail]\nLogin=bob\n", {"whoami"}, "", 0, "bob\n", ""},
         {"wrong password", nullptr, {"--user", "alice", "--password-stdin", "whoami"}, "guess\n", 1, "",
-         "ostrelle: cannot log on as \"alice\": wrong password\n"},
+         "ostrelle: cannot log on as \"alice\": wrong password, or no such account\n"},
         {"password required", nullptr, {"--user", "alice", "whoami"}, "", 1, "",
-         "ostrelle: cannot log on as \"alice\": password required (give it with --password-stdin)\n"},
+         "ostrelle: cannot log on as \"alice\": password required (give it with --password-stdin), or no such "
+         "account\n"},
+        {"no such account", nullptr, {"--user", "nobody", "whoami"}, "", 1, "",
+         "ostrelle: cannot log on as \"nobody\": password required (give it with --password-stdin), or no such "
+         "account\n"},
         {"empty standard input", nullptr, {"--user", "alice", "--password-stdin", "whoami"}, "", 1, "",
          "ostrelle: --password-stdin: standard input holds no password line\n"},
         {"no login anywhere", nullptr, {"whoami"}, "", 1, "",
@@ -153,6 +159,47 @@ TEST_F(ClientLogon, CancellingTheLogonDialogStopsTheCommand) {
     user.type("cancel\n");
     EXPECT_EQ(user.exitCode(), 1) << user.seen();
     EXPECT_NE(user.seen().find("ostrelle: logon cancelled"), std::string::npos) << user.seen();
+}
+
+// A post office that cannot be used says why, never "password required" or "no post office".
+TEST_F(ClientLogon, EachReasonThePostOfficeCannotBeUsedHasItsOwnMessage) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the post office to another user";
+    }
+    const std::string user = "ostrelle-other";
+    runProcess("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", user});
+    const passwd* other = ::getpwnam(user.c_str());
+    if (other == nullptr) {
+        GTEST_SKIP() << "cannot make a local user";
+    }
+    const std::string uid = std::to_string(other->pw_uid), gid = std::to_string(other->pw_gid);
+    ASSERT_EQ(::chmod(root().c_str(), 0711), 0);
+    const std::string folder = postOfficeFolder().string();
+    struct Row {
+        const char* row;
+        bool asOtherUser;  // else the post office is given to the other user
+        std::string err;
+    };
+    const Row rows[] = {
+        {"a folder the user cannot enter", true,
+         "ostrelle: cannot log on as \"bob\": permission denied on the post office " + folder + "\n"},
+        {"a folder of another user", false,
+         "ostrelle: cannot log on as \"bob\": the post office " + folder + " belongs to another user\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.row);
+        if (!row.asOtherUser) {
+            ASSERT_EQ(::chown(folder.c_str(), other->pw_uid, other->pw_gid), 0);
+        }
+        ProcessResult result =
+            row.asOtherUser ? runProcess("setpriv", {"--reuid=" + uid, "--regid=" + gid, "--clear-groups", client,
+                                                     "--user", "bob", "whoami"})
+                            : runProcess(client, {"--user", "bob", "whoami"});
+        ::chown(folder.c_str(), ::geteuid(), ::getegid());
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, row.err);
+    }
+    runProcess("userdel", {user});
 }
 
 }  // namespace

@@ -146,7 +146,9 @@ TEST_F(ImapTest, AServerGoneAwayFailsClearly) {
 }
 
 TEST_F(ImapTest, WalkingManyMessagesTakesAFewCommands) {
-    for (int i = 4; i <= 300; ++i) imap_->put(message(i));
+    std::vector<std::string> more;
+    for (int i = 4; i <= 300; ++i) more.push_back(message(i));
+    ASSERT_TRUE(imap_->server().appendAll({"robin", ImapMailbox::password}, more));
     LHANDLE robin = logon("robin", ImapMailbox::password);
     MailHookStartJournal();
     char id[65] = "";

@@ -4,8 +4,10 @@
 #include "dialogs.h"
 #include "vimstatus.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,11 +93,20 @@ std::filesystem::path postOfficeFolder() {
     return {};
 }
 
-// Why the mail system could not be reached: most often, there is no post office yet.
+// Why the mail system could not be reached: most often, there is no post office yet; or its
+// folder cannot be entered, or belongs to another user.
 std::string unreachableReason() {
     std::filesystem::path folder = postOfficeFolder();
-    std::error_code error;
     if (folder.empty()) return "no post office: set OSTRELLE_POSTOFFICE or HOME";
+    const std::string denied = "permission denied on the post office " + folder.string();
+    struct stat status;
+    if (::stat(folder.c_str(), &status) != 0) {
+        if (errno == EACCES) return denied;
+    } else if (S_ISDIR(status.st_mode)) {
+        if (::access(folder.c_str(), R_OK | X_OK) != 0 && errno == EACCES) return denied;
+        if (status.st_uid != ::geteuid()) return "the post office " + folder.string() + " belongs to another user";
+    }
+    std::error_code error;
     if (!std::filesystem::is_regular_file(folder / "postoffice.db", error))
         return "no post office in " + folder.string() +
                " (make one with \"ostrelle-po init\", or name one with OSTRELLE_POSTOFFICE)";
@@ -106,7 +117,11 @@ std::string logonFailure(VimStatus status, const std::string& login) {
     std::string reason;
     switch (status) {
         case VIM_FAILURE: reason = unreachableReason(); break;
-        case VIM_PASSWORD_REQUIRED: reason = "password required (give it with --password-stdin)"; break;
+        // The same answer whether or not the login names an account: a logon does not tell.
+        case VIM_PASSWORD_REQUIRED:
+            reason = "password required (give it with --password-stdin), or no such account";
+            break;
+        case VIM_INVALID_PASSWORD: reason = "wrong password, or no such account"; break;
         default: reason = vimStatusText(status); break;
     }
     return "cannot log on as \"" + login + "\": " + reason;
