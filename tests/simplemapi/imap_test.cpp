@@ -1,6 +1,6 @@
 // What only an account on an IMAP server meets: logons decided by the server, certificates,
 // UIDVALIDITY, other clients changing the mailbox, a server that goes away.
-#include "imap_fixture.h"
+#include "imap_mailbox.h"
 #include "mailhooks.h"
 #include "mapi_fixture.h"
 
