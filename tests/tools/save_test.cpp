@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,11 +43,6 @@ std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
     return names;
-}
-
-std::string contentOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 class ClientSave : public PostOfficeTest {
@@ -128,7 +122,7 @@ TEST_F(ClientSave, ALinkSwappedInByAnotherUserIsNeverWrittenThrough) {
     ::kill(attacker, SIGKILL);
     ::waitpid(attacker, nullptr, 0);
     runProcess("userdel", {user});
-    EXPECT_EQ(contentOf(victim), "precious");
+    EXPECT_EQ(wholeFile(victim), "precious");
 }
 
 }  // namespace
