@@ -21,6 +21,8 @@ namespace {
 
 constexpr size_t kLoopReadSize = 4096;
 
+}  // namespace
+
 // The path in single quotes for sh, any quote inside it closed, escaped and reopened.
 std::string shellQuoted(const fs::path& path) {
     std::string quoted = "'";
@@ -34,8 +36,6 @@ std::string shellQuoted(const fs::path& path) {
 }
 
 ChildRun runShell(const std::string& command) { return runChild({"sh", "-c", command}); }
-
-}  // namespace
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 

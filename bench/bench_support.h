@@ -75,6 +75,11 @@ ChildRun waitFor(pid_t pid, Clock::time_point start);
 // Runs a program found on PATH (or by its path) with the arguments, args[0] naming it.
 ChildRun runChild(const std::vector<std::string>& args);
 
+// A command of sh; its time and peak memory are those of the shell and what it ran.
+ChildRun runShell(const std::string& command);
+// path in single quotes for sh.
+std::string shellQuoted(const fs::path& path);
+
 // `mlist | mscan` over the Maildir, its output dropped.
 ChildRun runMscan(const fs::path& maildir);
 // `base64` of the file, its output dropped.

@@ -169,12 +169,11 @@ int main(int argc, char** argv) {
     std::vector<size_t> counts;
     for (int i = 1; i < argc; ++i) counts.push_back(std::strtoull(argv[i], nullptr, 10));
     if (counts.empty()) counts = {10000, 100000};
-    setenv("TZ", "UTC", 1);
     std::vector<Result> results;
     for (size_t count : counts) {
         Result r = measure(count);
         results.push_back(r);
-        std::printf("%zu messages\n", r.messages);
+        std::printf("%zu messages (in-process: calls timed inside this program)\n", r.messages);
         printRate(rateStyle, "VIMENUMERATEMESSAGES (4 attributes)", r.messages, r.vimListing);
         printRate(rateStyle, "MAPIFindNext + envelope MAPIReadMail", r.messages, r.envelopeWalk);
         printRate(rateStyle, "mlist | mscan", r.messages, r.mscan);

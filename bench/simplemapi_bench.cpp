@@ -96,7 +96,7 @@ void printTarget(const char* what, const std::vector<WalkResult>& results, doubl
 
 void printWalks(const std::vector<WalkResult>& results) {
     for (const WalkResult& r : results) {
-        std::printf("mailbox of %zu messages (best of %d rounds)\n", r.messages, kRounds);
+        std::printf("mailbox of %zu messages (best of %d rounds; in-process but for the new process)\n", r.messages, kRounds);
         printRate(kRateStyle, "MAPI walk, first (headers parsed)", r.messages, r.firstWalk);
         printRate(kRateStyle, "MAPI walk, again (envelope cache)", r.messages, r.secondWalk);
         printRate(kRateStyle, "MAPI walk, new process (cache file)", r.messages, r.newProcess);
@@ -191,7 +191,6 @@ int main(int argc, char** argv) {
     std::vector<size_t> counts;
     for (int i = walksOnly ? 2 : 1; i < argc; ++i) counts.push_back(std::strtoul(argv[i], nullptr, 10));
     if (counts.empty()) counts = {10000, 100000};
-    setenv("TZ", "UTC", 1);
     // First, while this process is small: a spawned child's peak memory counts the memory
     // of its parent until it starts its own program.
     if (!walksOnly) benchLargeAttachment("/proc/self/exe");

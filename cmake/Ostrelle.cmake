@@ -1,6 +1,11 @@
 # Warnings as errors on everything we write.
 function(ostrelle_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # GCC 12 warns of overlapping copies inside libstdc++'s own string code when it inlines
+  # at -O3 (GCC bug 105329): a false alarm that would stop the Release build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # Source files of a folder, picked up as they are added.

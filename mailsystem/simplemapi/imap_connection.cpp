@@ -264,20 +264,22 @@ void ImapConnection::select() {
     uidValidity_ = selected->sel_uidvalidity;
 }
 
-std::vector<ImapMessage> ImapConnection::list() {
+std::vector<ImapMessage> ImapConnection::list(uint32_t firstUid) {
     if (broken_) fail(MAPI_E_FAILURE);
     SigpipeHeld held;
     select();
     std::vector<ImapMessage> messages;
     if (session_->imap->imap_selection_info->sel_exists == 0) return messages;
-    Set all = owned(mailimap_set_new_interval(1, 0), mailimap_set_free);
+    Set all = owned(mailimap_set_new_interval(firstUid, 0), mailimap_set_free);
     FetchType type = fetchTypeOf(
         {mailimap_fetch_att_new_uid(), mailimap_fetch_att_new_flags(), mailimap_fetch_att_new_internaldate()});
     FetchResult result;
     sent("UID FETCH");
     check(mailimap_uid_fetch(session_->imap, all.get(), type.get(), result.out()));
     result.forEach([&](const FetchedMessage& fetched) {
-        if (fetched.uid != 0) messages.push_back(ImapMessage{fetched.uid, fetched.seen, secondsOf(fetched.arrived)});
+        // "N:*" names the last message also when its UID is below N.
+        if (fetched.uid >= firstUid && fetched.uid != 0)
+            messages.push_back(ImapMessage{fetched.uid, fetched.seen, secondsOf(fetched.arrived)});
     });
     return messages;
 }

@@ -53,8 +53,9 @@ public:
     // The UIDVALIDITY INBOX had when last selected.
     uint32_t uidValidity() const { return uidValidity_; }
 
-    // Selects INBOX again (learning a changed UIDVALIDITY) and lists every message.
-    std::vector<ImapMessage> list();
+    // Selects INBOX again (learning a changed UIDVALIDITY) and lists every message from
+    // the UID firstUid on.
+    std::vector<ImapMessage> list(uint32_t firstUid = 1);
     // The headers of the messages uids, without touching \Seen; those gone are left out.
     std::vector<ImapHeader> headers(const std::vector<uint32_t>& uids);
     // Hands the whole message to write piece by piece; false when it is gone.

@@ -104,6 +104,18 @@ void ImapStore::refresh() {
     listed_ = true;
 }
 
+void ImapStore::refreshNew() {
+    if (!listed_ || listing_.empty()) return refresh();
+    uint32_t known = uidValidity_;
+    uint32_t after = listing_.back().uid;
+    ImapConnection& link = connection();  // a new connection may empty the listing
+    if (listing_.empty()) return refresh();
+    std::vector<ImapMessage> added = link.list(after + 1);
+    if (link.uidValidity() != known) return refresh();
+    std::sort(added.begin(), added.end(), [](const ImapMessage& a, const ImapMessage& b) { return a.uid < b.uid; });
+    listing_.insert(listing_.end(), added.begin(), added.end());
+}
+
 StoreEntry ImapStore::shown(const ImapMessage& message) const {
     return StoreEntry{identifier(uidValidity_, message.uid), !message.seen, message.arrived};
 }
@@ -149,7 +161,7 @@ std::optional<StoreEntry> ImapStore::next(std::string_view seed, bool unreadOnly
         if (unreadOnly) at = std::find_if(at, listing_.end(), [](const ImapMessage& message) { return !message.seen; });
         if (at != listing_.end()) return shown(*at);
         if (fresh) return std::nullopt;
-        refresh();
+        refreshNew();
         fresh = true;
     }
 }
@@ -160,7 +172,7 @@ std::optional<StoreEntry> ImapStore::find(std::string_view id) {
     std::optional<ParsedId> parsed = parseId(id);
     if (!parsed || parsed->uidValidity != uidValidity_ || (!listing_.empty() && parsed->uid <= listing_.back().uid))
         return std::nullopt;
-    refresh();
+    refreshNew();
     if (ImapMessage* message = listed(id)) return shown(*message);
     return std::nullopt;
 }

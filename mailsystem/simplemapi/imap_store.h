@@ -7,8 +7,8 @@
 // sorts in delivery order, and once the server changes UIDVALIDITY every older identifier
 // names no message (never another one).
 //
-// The listing is read again when a walk starts (an empty seed), when a walk comes to its
-// end (to see what came meanwhile) and when an identifier beyond it is asked for. A
+// The listing is read again when a walk starts (an empty seed); when a walk comes to its
+// end, and when an identifier beyond it is asked for, only what came after it is listed. A
 // connection that broke is made again on the next call, with the password the session
 // keeps in memory.
 #pragma once
@@ -50,6 +50,8 @@ public:
 private:
     ImapConnection& connection();
     void refresh();
+    // Lists what came after the listing (all of it again under a new UIDVALIDITY).
+    void refreshNew();
     // The listed message of id under the current UIDVALIDITY; null for any other.
     ImapMessage* listed(std::string_view id);
     StoreEntry shown(const ImapMessage& message) const;

@@ -1,22 +1,28 @@
 #!/usr/bin/env python3
 """The client beside the tools users have: mail written by Python's email module and by
 mutt (batch mode) read with `ostrelle list`, `read` and `mark-read`; mail sent with
-`ostrelle send` read back by Python's email; the client without a post office; and
-`ostrelle-po deliver` as the delivery agent that maildrop hands mail to.
+`ostrelle send` read back by Python's email and notmuch; the client without a post office; and
+`ostrelle-po deliver` as the delivery agent that maildrop and Postfix hand mail to.
 
 other_tools.py OSTRELLE OSTRELLE_PO
 
 Each group is a table of rows, each row a subtest in a post office of its own in a
-temporary folder. mutt and maildrop rows are skipped where the tool is missing.
+temporary folder. mutt, maildrop, notmuch and Postfix rows are skipped where the tool is missing;
+Postfix runs on 127.0.0.1 with its configuration in the test's folder, as root, and hands
+mail to ostrelle-po running as the post office's owner (nobody).
 """
 import email.message
+import json
 import email.policy
 import mailbox
 import os
 import shutil
+import smtplib
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 GREEK = "Σύνοψη των αριθμών του τελευταίου τριμήνου και περαιτέρω σκέψεις για το μέλλον"
@@ -119,6 +125,104 @@ def mutt_message(office, *options, body="Hallo!\n"):
         return sent.read()
 
 
+OWNER = 65534  # nobody: the Unix user a Postfix pipe runs ostrelle-po as, owner of the post office
+
+POSTFIX_MAIN = """compatibility_level = 3.6
+queue_directory = {root}/queue
+data_directory = {root}/data
+command_directory = /usr/sbin
+daemon_directory = /usr/lib/postfix/sbin
+meta_directory = /etc/postfix
+shlib_directory = /usr/lib/postfix
+mail_owner = postfix
+setgid_group = postdrop
+inet_interfaces = 127.0.0.1
+inet_protocols = ipv4
+myhostname = mx.example.org
+mydomain = example.org
+myorigin = example.org
+mydestination = example.org
+mynetworks = 127.0.0.0/8
+local_transport = ostrelle:
+local_recipient_maps =
+alias_maps =
+alias_database =
+maillog_file = {root}/maillog
+maillog_file_prefixes = {root}
+smtputf8_enable = no
+biff = no
+"""
+POSTFIX_MASTER = """127.0.0.1:{port} inet n - n - - smtpd
+cleanup unix n - n - 0 cleanup
+qmgr unix n - n 300 1 qmgr
+rewrite unix - - n - - trivial-rewrite
+bounce unix - - n - 0 bounce
+defer unix - - n - 0 bounce
+trace unix - - n - 0 bounce
+verify unix - - n - 1 verify
+proxymap unix - - n - - proxymap
+smtp unix - - n - - smtp
+error unix - - n - - error
+retry unix - - n - - error
+discard unix - - n - - discard
+anvil unix - - n - 1 anvil
+scache unix - - n - 1 scache
+postlog unix-dgram n - n - 1 postlogd
+ostrelle unix - n n - - pipe user=nobody argv={tool} --postoffice {office} deliver ${{user}}
+"""
+
+
+def as_owner(*command):
+    return ["setpriv", f"--reuid={OWNER}", f"--regid={OWNER}", "--clear-groups", *command]
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Postfix:
+    """A Postfix of its own on 127.0.0.1, its queue, log and configuration under root,
+    delivering mail for example.org through ostrelle-po deliver into the post office at
+    office, which belongs to OWNER."""
+
+    def __init__(self, root, office):
+        self.root, self.port = root, free_port()
+        config = os.path.join(root, "etc")
+        for folder in ("etc", "queue", "data"):
+            os.mkdir(os.path.join(root, folder))
+        shutil.chown(os.path.join(root, "data"), "postfix")
+        with open(os.path.join(config, "main.cf"), "w") as out:
+            out.write(POSTFIX_MAIN.format(root=root))
+        with open(os.path.join(config, "master.cf"), "w") as out:
+            out.write(POSTFIX_MASTER.format(port=self.port, tool=OSTRELLE_PO, office=office))
+        self.command = ["postfix", "-c", config]
+        subprocess.run([*self.command, "start"], check=True, capture_output=True)
+
+    def stop(self):
+        subprocess.run([*self.command, "stop"], capture_output=True)
+
+    def send(self, recipient, message):
+        with smtplib.SMTP("127.0.0.1", self.port) as client:
+            client.sendmail("ann@example.net", [recipient], message)
+
+    def outcome(self, recipient, deadline=60):
+        """The status the log gives the delivery to recipient ("sent", "bounced", "deferred")."""
+        wanted = f"to=<{recipient}>, relay=ostrelle"
+        end = time.monotonic() + deadline
+        while time.monotonic() < end:
+            try:
+                with open(os.path.join(self.root, "maillog")) as log:
+                    for line in log:
+                        if wanted in line and "status=" in line:
+                            return line.split("status=")[1].split()[0]
+            except FileNotFoundError:
+                pass
+            time.sleep(0.1)
+        return None
+
+
 class OtherToolsTest(unittest.TestCase):
     def office(self):
         root = tempfile.mkdtemp(prefix="ostrelle-tools-")
@@ -219,6 +323,45 @@ class OtherToolsTest(unittest.TestCase):
                 self.assertEqual(len(received), 1)
                 check(received[0])
 
+    def test_notmuch_reads_what_ostrelle_sends(self):
+        if not shutil.which("notmuch"):
+            self.skipTest("notmuch is not installed")
+
+        def leaves(part):
+            content = part.get("content")
+            if isinstance(content, list):
+                return [leaf for child in content for leaf in leaves(child)]
+            return [(part.get("content-type"), part.get("filename"), content)]
+
+        rows = [
+            # (what, attached file, standard input, the parts notmuch shows)
+            ("a PNG attachment", ("bild.png", PNG), b"see the picture\n",
+             [("text/plain", None, "see the picture\n"), ("image/png", "bild.png", None)]),
+            ("a windows-1252 note", None, "Grüße, 5 €\n".encode("cp1252"), [("text/plain", None, "Grüße, 5 €\n")]),
+        ]
+        for what, attached, body, parts in rows:
+            with self.subTest(what):
+                office = self.office()
+                words = []
+                if attached:
+                    words = ["--attach", os.path.join(office.root, attached[0])]
+                    with open(words[1], "wb") as out:
+                        out.write(attached[1])
+                office.client("send", "--to", "reader", "--subject", what, *words, user="alice", stdin=body)
+                config = os.path.join(office.root, "notmuch-config")
+                with open(config, "w") as out:
+                    out.write(f"[database]\npath={office.maildir('reader')}\n[new]\ntags=unread\n"
+                              "[maildir]\nsynchronize_flags=true\n")
+                env = dict(office.env, NOTMUCH_CONFIG=config)
+                office.run(["notmuch", "new", "--quiet"], env=env)
+                shown = json.loads(office.run(["notmuch", "show", "--format=json", "--include-html", "*"],
+                                              env=env).stdout)
+                message = shown[0][0][0]
+                self.assertEqual(message["headers"]["Subject"], what)
+                got = [(kind, name, text if kind.startswith("text/") else None)
+                       for kind, name, text in leaves({"content": message["body"]})]
+                self.assertEqual(got, parts)
+
     def test_a_long_subject_sent_and_listed(self):
         office = self.office()
         office.client("send", "--to", "reader", "--subject", GREEK, user="alice", stdin=b"body\n")
@@ -229,7 +372,10 @@ class OtherToolsTest(unittest.TestCase):
         rows = [
             (["--to", "nobody"], 'ostrelle: not sent: no account or address book entry named "nobody"\n'),
             (["--to", "reader", "--cc", "Reader@elsewhere.org"],
-             'ostrelle: not sent: no account or address book entry named "Reader@elsewhere.org"\n'),
+             'ostrelle: not sent: "Reader@elsewhere.org" is outside the post office, and the mail system could not '
+             'send it on\n'),
+            (["--to", "nobody@EXAMPLE.org"], 'ostrelle: not sent: no account or address book entry named '
+             '"nobody@EXAMPLE.org"\n'),
         ]
         for words, said in rows:
             with self.subTest(words):
@@ -288,6 +434,46 @@ class OtherToolsTest(unittest.TestCase):
                     self.assertEqual(received[0]["Subject"], "Through " + name)
                     mode = os.stat(office.maildir("reader")).st_mode & 0o777
                     self.assertEqual(mode, 0o700)
+
+
+    def test_postfix_hands_mail_to_deliver(self):
+        if os.geteuid() != 0 or not shutil.which("postfix") or not shutil.which("setpriv"):
+            self.skipTest("needs root, Postfix and setpriv")
+        if subprocess.run(as_owner(OSTRELLE_PO, "--version"), capture_output=True).returncode != 0:
+            self.skipTest("the post office's owner cannot run ostrelle-po from here")
+        root = tempfile.mkdtemp(prefix="ostrelle-postfix-")
+        self.addCleanup(shutil.rmtree, root)
+        os.chmod(root, 0o755)
+        office = os.path.join(root, "postoffice")
+        os.mkdir(office)
+        os.chown(office, OWNER, OWNER)
+        for words in (["init", "--domain", "example.org"], ["user", "add", "reader"]):
+            subprocess.run(as_owner(OSTRELLE_PO, "--postoffice", office, *words), check=True, capture_output=True)
+        postfix = Postfix(root, office)
+        self.addCleanup(postfix.stop)
+        maildir = os.path.join(office, "mail", "reader")
+
+        def break_tmp():
+            shutil.rmtree(os.path.join(maildir, "tmp"))
+            with open(os.path.join(maildir, "tmp"), "w") as out:
+                out.write("not a folder")
+
+        rows = [
+            # (what, recipient, set-up, the log's status, messages reader holds afterwards)
+            ("delivered", "reader@example.org", None, "sent", 1),
+            ("an unknown user bounces", "nobody@example.org", None, "bounced", 1),
+            ("a failing mailbox is tried again later", "Reader@example.org", break_tmp, "deferred", 1),
+        ]
+        for what, recipient, prepare, status, held in rows:
+            with self.subTest(what):
+                if prepare:
+                    prepare()
+                postfix.send(recipient, as_bytes(python_message(subject=what)))
+                self.assertEqual(postfix.outcome(recipient), status)
+                self.assertEqual(len(os.listdir(os.path.join(maildir, "new"))), held)
+                for folder in (office, maildir):
+                    status_of = os.stat(folder)
+                    self.assertEqual((status_of.st_uid, status_of.st_mode & 0o777), (OWNER, 0o700))
 
 
 if __name__ == "__main__":

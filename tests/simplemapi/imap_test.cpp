@@ -1,6 +1,6 @@
 // What only an account on an IMAP server meets: logons decided by the server, certificates,
 // UIDVALIDITY, other clients changing the mailbox, a server that goes away.
-#include "imap_fixture.h"
+#include "imap_mailbox.h"
 #include "mailhooks.h"
 #include "mapi_fixture.h"
 
@@ -146,7 +146,9 @@ TEST_F(ImapTest, AServerGoneAwayFailsClearly) {
 }
 
 TEST_F(ImapTest, WalkingManyMessagesTakesAFewCommands) {
-    for (int i = 4; i <= 300; ++i) imap_->put(message(i));
+    std::vector<std::string> more;
+    for (int i = 4; i <= 300; ++i) more.push_back(message(i));
+    ASSERT_TRUE(imap_->server().appendAll({"robin", ImapMailbox::password}, more));
     LHANDLE robin = logon("robin", ImapMailbox::password);
     MailHookStartJournal();
     char id[65] = "";

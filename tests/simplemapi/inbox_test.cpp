@@ -1,6 +1,6 @@
 // The inbox through Simple MAPI, the same cases for each store: bob's Maildir, and robin's
 // INBOX on the test's own Dovecot server.
-#include "imap_fixture.h"
+#include "imap_mailbox.h"
 #include "mapi_fixture.h"
 
 #include <cstring>

@@ -137,6 +137,7 @@ void DovecotServer::writeConfiguration(const std::vector<MailUser>& users) {
               "first_valid_uid = " + std::to_string(mailUid_) + "\n"
               "auth_failure_delay = 0\n"
               "login_trusted_networks = 127.0.0.0/8\n"
+              "mail_fsync = never\n"
               "protocols = imap\n"
               "listen = 127.0.0.1\n"
               "ssl = yes\n"
@@ -215,6 +216,25 @@ ProcessResult DovecotServer::doveadm(const std::vector<std::string>& arguments, 
 
 bool DovecotServer::append(const std::string& user, const std::string& message) const {
     return doveadm({"save", "-u", user, "-m", "INBOX"}, message).exitCode == 0;
+}
+
+bool DovecotServer::appendAll(const MailUser& user, const std::vector<std::string>& messages) const {
+    std::filesystem::path batch = folder_ / "append";
+    std::filesystem::create_directories(batch);
+    for (size_t i = 0; i < messages.size(); ++i) writeFile(batch / std::to_string(i), messages[i], 0600);
+    const std::string script =
+        "import imaplib, os, ssl, sys\n"
+        "m = imaplib.IMAP4_SSL('127.0.0.1', int(sys.argv[1]), ssl_context=ssl.create_default_context(cafile=sys.argv[2]))\n"
+        "m.login(sys.argv[3], sys.argv[4])\n"
+        "for i in range(int(sys.argv[6])):\n"
+        "    with open(os.path.join(sys.argv[5], str(i)), 'rb') as f:\n"
+        "        if m.append('INBOX', None, None, f.read())[0] != 'OK': sys.exit(1)\n"
+        "m.logout()\n";
+    ProcessResult result = runProcess("python3", {"-c", script, std::to_string(imapsPort_), caFile().string(), user.login,
+                                                  user.password, batch.string(), std::to_string(messages.size())});
+    std::error_code ignored;
+    std::filesystem::remove_all(batch, ignored);
+    return result.exitCode == 0;
 }
 
 std::filesystem::path DovecotServer::maildir(const std::string& user) const {

@@ -43,6 +43,9 @@ public:
     ProcessResult doveadm(const std::vector<std::string>& arguments, const std::string& input = "") const;
     // Saves an RFC 5322 message into user's INBOX; false when doveadm failed.
     bool append(const std::string& user, const std::string& message) const;
+    // Appends many messages in order over one IMAP connection of Python's imaplib, as
+    // user with password; false when that failed.
+    bool appendAll(const MailUser& user, const std::vector<std::string>& messages) const;
     // The folder of user's Maildir, for writing many messages at once before the first
     // logon; give() hands what was written there to the user the server runs mail as.
     std::filesystem::path maildir(const std::string& user) const;
