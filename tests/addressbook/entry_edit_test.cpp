@@ -83,8 +83,9 @@ TEST_F(EntryEdit, CreationTable) {
          VIM_NOT_SUPPORTED, before},
         {"an unlisted selector", VIM_AB_ENTRY_USER, {{VIM_AB_ATTR_NAME, 32, b.name}, {999, 8, b.unused}},
          VIM_INVALID_SELECTOR, before},
-        {"the last name counts", VIM_AB_ENTRY_GROUP, {{VIM_AB_ATTR_NAME, 32, b.name}, {VIM_AB_ATTR_NAME, 32, b.otherName}},
-         VIM_SUCCESS, {"Ann's friend", "Neighbour", "Zoe Two"}},
+        {"the last name counts", VIM_AB_ENTRY_GROUP,
+         {{VIM_AB_ATTR_NAME, 32, b.name}, {VIM_AB_ATTR_NAME, 32, b.otherName}}, VIM_SUCCESS,
+         {"Ann's friend", "Neighbour", "Zoe Two"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -177,7 +178,8 @@ TEST_F(EntryEdit, RemovalByIndexAndByName) {
 }
 
 TEST_F(EntryEdit, RemovalMapsTheNameServicesResults) {
-    for (auto [result, status] : {std::pair{NS_ENTRY_NOT_FOUND, VIM_INVALID_OBJECT}, std::pair{NS_FAILURE, VIM_FAILURE}}) {
+    for (auto [result, status] :
+         {std::pair{NS_ENTRY_NOT_FOUND, VIM_INVALID_OBJECT}, std::pair{NS_FAILURE, VIM_FAILURE}}) {
         SCOPED_TRACE(result);
         MailHookFail("NSDELETEENTRY", 1, result);
         EXPECT_EQ(VIMREMOVEADDRESSBOOKENTRY(book_, VimReference{1, 0}, nullptr), status);

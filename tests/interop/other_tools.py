@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """The client beside the tools users have: mail written by Python's email module and by
 mutt (batch mode) read with `ostrelle list`, `read` and `mark-read`; mail sent with
-`ostrelle send` read back by Python's email; the client without a post office; and
+`ostrelle send` read back by Python's email and notmuch; the client without a post office; and
 `ostrelle-po deliver` as the delivery agent that maildrop and Postfix hand mail to.
 
 other_tools.py OSTRELLE OSTRELLE_PO
 
 Each group is a table of rows, each row a subtest in a post office of its own in a
-temporary folder. mutt, maildrop and Postfix rows are skipped where the tool is missing;
+temporary folder. mutt, maildrop, notmuch and Postfix rows are skipped where the tool is missing;
 Postfix runs on 127.0.0.1 with its configuration in the test's folder, as root, and hands
 mail to ostrelle-po running as the post office's owner (nobody).
 """
 import email.message
+import json
 import email.policy
 import mailbox
 import os
@@ -322,6 +323,45 @@ class OtherToolsTest(unittest.TestCase):
                 self.assertEqual(len(received), 1)
                 check(received[0])
 
+    def test_notmuch_reads_what_ostrelle_sends(self):
+        if not shutil.which("notmuch"):
+            self.skipTest("notmuch is not installed")
+
+        def leaves(part):
+            content = part.get("content")
+            if isinstance(content, list):
+                return [leaf for child in content for leaf in leaves(child)]
+            return [(part.get("content-type"), part.get("filename"), content)]
+
+        rows = [
+            # (what, attached file, standard input, the parts notmuch shows)
+            ("a PNG attachment", ("bild.png", PNG), b"see the picture\n",
+             [("text/plain", None, "see the picture\n"), ("image/png", "bild.png", None)]),
+            ("a windows-1252 note", None, "Grüße, 5 €\n".encode("cp1252"), [("text/plain", None, "Grüße, 5 €\n")]),
+        ]
+        for what, attached, body, parts in rows:
+            with self.subTest(what):
+                office = self.office()
+                words = []
+                if attached:
+                    words = ["--attach", os.path.join(office.root, attached[0])]
+                    with open(words[1], "wb") as out:
+                        out.write(attached[1])
+                office.client("send", "--to", "reader", "--subject", what, *words, user="alice", stdin=body)
+                config = os.path.join(office.root, "notmuch-config")
+                with open(config, "w") as out:
+                    out.write(f"[database]\npath={office.maildir('reader')}\n[new]\ntags=unread\n"
+                              "[maildir]\nsynchronize_flags=true\n")
+                env = dict(office.env, NOTMUCH_CONFIG=config)
+                office.run(["notmuch", "new", "--quiet"], env=env)
+                shown = json.loads(office.run(["notmuch", "show", "--format=json", "--include-html", "*"],
+                                              env=env).stdout)
+                message = shown[0][0][0]
+                self.assertEqual(message["headers"]["Subject"], what)
+                got = [(kind, name, text if kind.startswith("text/") else None)
+                       for kind, name, text in leaves({"content": message["body"]})]
+                self.assertEqual(got, parts)
+
     def test_a_long_subject_sent_and_listed(self):
         office = self.office()
         office.client("send", "--to", "reader", "--subject", GREEK, user="alice", stdin=b"body\n")
@@ -332,7 +372,10 @@ class OtherToolsTest(unittest.TestCase):
         rows = [
             (["--to", "nobody"], 'ostrelle: not sent: no account or address book entry named "nobody"\n'),
             (["--to", "reader", "--cc", "Reader@elsewhere.org"],
-             'ostrelle: not sent: no account or address book entry named "Reader@elsewhere.org"\n'),
+             'ostrelle: not sent: "Reader@elsewhere.org" is outside the post office, and the mail system could not '
+             'send it on\n'),
+            (["--to", "nobody@EXAMPLE.org"], 'ostrelle: not sent: no account or address book entry named '
+             '"nobody@EXAMPLE.org"\n'),
         ]
         for words, said in rows:
             with self.subTest(words):

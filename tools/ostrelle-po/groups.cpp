@@ -56,7 +56,8 @@ int addGroup(const Arguments& arguments, postoffice::PostOffice& office) {
 // A login names an account's entry; otherwise the name of another public group.
 std::optional<postoffice::EntryRef> memberNamed(postoffice::PostOffice& office, postoffice::Directory& directory,
                                                 const std::string& name) {
-    if (auto account = office.accounts().find(name)) return postoffice::EntryRef{postoffice::EntrySource::account, account->id};
+    if (auto account = office.accounts().find(name))
+        return postoffice::EntryRef{postoffice::EntrySource::account, account->id};
     if (auto group = publicGroup(directory, name)) return group->ref;
     return std::nullopt;
 }
@@ -77,7 +78,9 @@ int changeMember(const Arguments& arguments, postoffice::PostOffice& office, boo
     return 0;
 }
 
-int addMember(const Arguments& arguments, postoffice::PostOffice& office) { return changeMember(arguments, office, true); }
+int addMember(const Arguments& arguments, postoffice::PostOffice& office) {
+    return changeMember(arguments, office, true);
+}
 int removeMember(const Arguments& arguments, postoffice::PostOffice& office) {
     return changeMember(arguments, office, false);
 }

@@ -68,6 +68,14 @@ void printEntry(const BookEntry& entry) {
         std::printf("user\t%s\t%s\n", name.c_str(), printable(entry.address.c_str()).c_str());
 }
 
+std::string quoted(const std::string& text) { return "\"" + printable(text.c_str()) + "\""; }
+
+int failedChange(const std::string& what, const OpenedBook& book, VimStatus status) {
+    if (status == VIM_FAILURE && book.name() == VIM_AB_PUBLIC)
+        return fail(what + ": the public list is kept by the post office's administrator");
+    return fail(what, status);
+}
+
 OpenedBook::OpenedBook(VimSession* session, const std::string& bookName) : name_(bookName) {
     VimStatus status = VIMOPENADDRESSBOOK(session, bookName.c_str(), &book_);
     if (status == VIM_SUCCESS) return;

@@ -4,6 +4,7 @@
 
 #include "vim.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -28,6 +29,13 @@ VimStatus forEachMember(VimAddressBook* book, const std::string& group, const En
 // name, separated by tabs.
 void printEntry(const BookEntry& entry);
 
+// The longest name, address or note an entry gives whole (a VIM record's field, its
+// terminator not counted).
+inline constexpr size_t longestEntryText = sizeof(VimName::value) - 1;
+
+// The text in double quotes, safe to print.
+std::string quoted(const std::string& text);
+
 // An address book opened for a command, closed when the command is done with it.
 class OpenedBook {
 public:
@@ -48,5 +56,9 @@ private:
     VimAddressBook* book_ = nullptr;
     std::string name_;
 };
+
+// Says why a change of book failed ("what: why") and returns the exit status 1; a refusal
+// of the public list says that its administrator keeps it.
+int failedChange(const std::string& what, const OpenedBook& book, VimStatus status);
 
 }  // namespace ostrelle

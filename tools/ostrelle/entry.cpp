@@ -14,9 +14,6 @@
 namespace ostrelle {
 namespace {
 
-// The longest text a VIM record's field holds, its terminator not counted.
-constexpr size_t longestText = sizeof(VimName::value) - 1;
-
 // The attributes --name, --address and --note give, as descriptors of the VIM calls.
 class EntryAttributes {
 public:
@@ -26,9 +23,9 @@ public:
             address_.type = VIM_TYPE_NAME;
             std::memcpy(address_.value, address->c_str(), std::min(address->size() + 1, sizeof address_.value));
             hasAddress_ = true;
-            tooLong_ = address->size() > longestText;
+            tooLong_ = address->size() > longestEntryText;
         }
-        for (const auto& text : {name_, note_}) tooLong_ = tooLong_ || (text && text->size() > longestText);
+        for (const auto& text : {name_, note_}) tooLong_ = tooLong_ || (text && text->size() > longestEntryText);
     }
 
     bool tooLong() const { return tooLong_; }
@@ -52,15 +49,6 @@ private:
     bool tooLong_ = false;
 };
 
-std::string quoted(const std::string& text) { return "\"" + printable(text.c_str()) + "\""; }
-
-// What to tell the user when the mail system refused a change of book.
-int refusedChange(const std::string& what, const OpenedBook& book, VimStatus status) {
-    if (status == VIM_FAILURE && book.name() == VIM_AB_PUBLIC)
-        return fail(what + ": the public list is kept by the post office's administrator");
-    return fail(what, status);
-}
-
 int addEntry(const Arguments& arguments, VimSession* session) {
     const auto& words = arguments.positional();
     if (words.size() != 2) return usageError("entry add takes an address book");
@@ -73,8 +61,9 @@ int addEntry(const Arguments& arguments, VimSession* session) {
     VimStatus status = VIMCREATEADDRESSBOOKENTRY(book.get(), VIM_AB_ENTRY_USER,
                                                  static_cast<uint16_t>(descriptors.size()), descriptors.data());
     const std::string name = *arguments.value("name");
-    if (status == VIM_NAME_EXISTS) return fail(printable(book.name().c_str()) + " has an entry " + quoted(name) + " already");
-    if (status != VIM_SUCCESS) return refusedChange("cannot add " + quoted(name), book, status);
+    if (status == VIM_NAME_EXISTS)
+        return fail(printable(book.name().c_str()) + " has an entry " + quoted(name) + " already");
+    if (status != VIM_SUCCESS) return failedChange("cannot add " + quoted(name), book, status);
     return 0;
 }
 
@@ -90,7 +79,7 @@ int setEntry(const Arguments& arguments, VimSession* session) {
     VimStatus status = VIMSETABENTRYATTRIBUTES(book.get(), VimReference{VIM_AB_REFERENCE_BY_NAME, 0}, words[2].c_str(),
                                                static_cast<uint16_t>(descriptors.size()), descriptors.data());
     if (status == VIM_NO_MATCH) return fail("no entry " + quoted(words[2]) + " in " + printable(book.name().c_str()));
-    if (status != VIM_SUCCESS) return refusedChange("cannot change " + quoted(words[2]), book, status);
+    if (status != VIM_SUCCESS) return failedChange("cannot change " + quoted(words[2]), book, status);
     return 0;
 }
 
@@ -99,9 +88,10 @@ int removeEntry(const Arguments& arguments, VimSession* session) {
     if (words.size() != 3) return usageError("entry remove takes an address book and an entry's name");
     OpenedBook book(session, words[1]);
     if (!book) return 1;
-    VimStatus status = VIMREMOVEADDRESSBOOKENTRY(book.get(), VimReference{VIM_AB_REFERENCE_BY_NAME, 0}, words[2].c_str());
+    VimStatus status =
+        VIMREMOVEADDRESSBOOKENTRY(book.get(), VimReference{VIM_AB_REFERENCE_BY_NAME, 0}, words[2].c_str());
     if (status == VIM_NO_MATCH) return fail("no entry " + quoted(words[2]) + " in " + printable(book.name().c_str()));
-    if (status != VIM_SUCCESS) return refusedChange("cannot remove " + quoted(words[2]), book, status);
+    if (status != VIM_SUCCESS) return failedChange("cannot remove " + quoted(words[2]), book, status);
     return 0;
 }
 

@@ -12,26 +12,17 @@
 namespace ostrelle {
 namespace {
 
-constexpr size_t longestText = sizeof(VimName::value) - 1;
-
-std::string quoted(const std::string& text) { return "\"" + printable(text.c_str()) + "\""; }
-
-int refusedChange(const std::string& what, const OpenedBook& book, VimStatus status) {
-    if (status == VIM_FAILURE && book.name() == VIM_AB_PUBLIC)
-        return fail(what + ": the public list is kept by the post office's administrator");
-    return fail(what, status);
-}
-
 int createGroup(const std::vector<std::string>& words, VimSession* session) {
     if (words.size() != 3) return usageError("group create takes an address book and a name");
     std::string name = words[2];
-    if (name.empty() || name.size() > longestText) return usageError("a group's name holds 1 to 1023 characters");
+    if (name.empty() || name.size() > longestEntryText) return usageError("a group's name holds 1 to 1023 characters");
     OpenedBook book(session, words[1]);
     if (!book) return 1;
     VimAttributeDescriptor attribute{VIM_AB_ATTR_NAME, static_cast<uint32_t>(name.size() + 1), name.data()};
     VimStatus status = VIMCREATEADDRESSBOOKENTRY(book.get(), VIM_AB_ENTRY_GROUP, 1, &attribute);
-    if (status == VIM_NAME_EXISTS) return fail(printable(book.name().c_str()) + " has an entry " + quoted(name) + " already");
-    if (status != VIM_SUCCESS) return refusedChange("cannot create the group " + quoted(name), book, status);
+    if (status == VIM_NAME_EXISTS)
+        return fail(printable(book.name().c_str()) + " has an entry " + quoted(name) + " already");
+    if (status != VIM_SUCCESS) return failedChange("cannot create the group " + quoted(name), book, status);
     return 0;
 }
 
@@ -39,7 +30,7 @@ int changeMember(const std::vector<std::string>& words, VimSession* session) {
     if (words.size() != 4) return usageError("group " + words[0] + " takes an address book, a group and a member");
     const std::string& group = words[2];
     const std::string& memberName = words[3];
-    if (memberName.size() > longestText) return usageError("a member's name holds at most 1023 characters");
+    if (memberName.size() > longestEntryText) return usageError("a member's name holds at most 1023 characters");
     OpenedBook book(session, words[1]);
     if (!book) return 1;
     VimName member{};
@@ -51,9 +42,10 @@ int changeMember(const std::vector<std::string>& words, VimSession* session) {
     VimStatus status = adding ? VIMADDGROUPMEMBER(book.get(), byName, group.c_str(), &member)
                               : VIMREMOVEGROUPMEMBER(book.get(), byName, group.c_str(), &member);
     if (status == VIM_NO_MATCH)
-        return fail("no entry " + quoted(group) + " or " + quoted(memberName) + " in " + printable(book.name().c_str()));
+        return fail("no entry " + quoted(group) + " or " + quoted(memberName) + " in " +
+                    printable(book.name().c_str()));
     if (status != VIM_SUCCESS)
-        return refusedChange(std::string(adding ? "cannot add " : "cannot remove ") + quoted(memberName) +
+        return failedChange(std::string(adding ? "cannot add " : "cannot remove ") + quoted(memberName) +
                                  (adding ? " to " : " from ") + quoted(group) + " (is it a group?)",
                              book, status);
     return 0;
@@ -65,7 +57,8 @@ int listMembers(const std::vector<std::string>& words, VimSession* session) {
     if (!book) return 1;
     VimStatus status = forEachMember(book.get(), words[2], printEntry);
     if (status == VIM_NO_MATCH) return fail("no entry " + quoted(words[2]) + " in " + printable(book.name().c_str()));
-    if (status != VIM_SUCCESS) return fail("cannot list the members of " + quoted(words[2]) + " (is it a group?)", status);
+    if (status != VIM_SUCCESS)
+        return fail("cannot list the members of " + quoted(words[2]) + " (is it a group?)", status);
     return 0;
 }
 

@@ -44,14 +44,25 @@ void fitEntry(std::string_view wanted, const BookEntry& entry, Fit& fit) {
     if (sameIgnoringCase(wanted, entry.name)) ++fit.byName;
 }
 
-// Fits every recipient against the entries of the book named bookName; false when the
-// book cannot be read.
+bool holdsIgnoringCase(const std::vector<std::string>& texts, std::string_view wanted) {
+    return std::any_of(texts.begin(), texts.end(), [&](const std::string& text) { return sameIgnoringCase(text, wanted); });
+}
+
+std::string_view domainOf(std::string_view address) {
+    size_t at = address.rfind('@');
+    return at == std::string_view::npos ? std::string_view() : address.substr(at + 1);
+}
+
+// Fits every recipient against the entries of the book named bookName, and collects the
+// domains of their addresses; false when the book cannot be read.
 bool fitBook(VimSession* session, const char* bookName, const std::vector<std::string>& recipients,
-             std::vector<Fit>& fits) {
+             std::vector<Fit>& fits, std::vector<std::string>& domains) {
     VimAddressBook* book = nullptr;
     if (VIMOPENADDRESSBOOK(session, bookName, &book) != VIM_SUCCESS) return false;
     VimStatus status = forEachEntry(book, VIM_AB_ENTRY_ALL, [&](const BookEntry& entry) {
         for (size_t i = 0; i < recipients.size(); ++i) fitEntry(withoutSmtpPrefix(recipients[i]), entry, fits[i]);
+        std::string_view domain = domainOf(entry.address);
+        if (!domain.empty() && !holdsIgnoringCase(domains, domain)) domains.emplace_back(domain);
     });
     VIMCLOSEADDRESSBOOK(book);
     return status == VIM_SUCCESS;
@@ -62,8 +73,10 @@ bool fitBook(VimSession* session, const char* bookName, const std::vector<std::s
 std::optional<std::string> refusedRecipient(VimSession* session, const std::vector<std::string>& recipients) {
     std::vector<Fit> publicFits(recipients.size());
     std::vector<Fit> personalFits(recipients.size());
-    if (!fitBook(session, VIM_AB_PUBLIC, recipients, publicFits) ||
-        !fitBook(session, VIM_AB_PRIVATE, recipients, personalFits))
+    std::vector<std::string> ownDomains;  // of the post office's accounts
+    std::vector<std::string> personalDomains;
+    if (!fitBook(session, VIM_AB_PUBLIC, recipients, publicFits, ownDomains) ||
+        !fitBook(session, VIM_AB_PRIVATE, recipients, personalFits, personalDomains))
         return std::nullopt;
     for (size_t i = 0; i < recipients.size(); ++i) {
         const Fit& known = publicFits[i];
@@ -76,6 +89,11 @@ std::optional<std::string> refusedRecipient(VimSession* session, const std::vect
         if (groups == 1) continue;
         if (known.byAddress || personal.byAddress || personal.byName != 0 || known.byName == 1) continue;
         if (known.byName > 1) return "more than one account is named " + shown;
+        std::string_view domain = domainOf(withoutSmtpPrefix(recipients[i]));
+        bool outside = !domain.empty() && !holdsIgnoringCase(ownDomains, domain);
+        // Mail for other domains leaves through an SMTP server or sendmail, where the
+        // post office has one: which of the two failed, the client cannot tell.
+        if (outside) return shown + " is outside the post office, and the mail system could not send it on";
         return "no account or address book entry named " + shown;
     }
     return std::nullopt;

@@ -20,8 +20,8 @@ VimStatus match(VimAddressBook* book, uint32_t selector, const char* text, uint3
     if (!isMatchSelector(selector) || !isMatchType(matchType)) return VIM_INVALID_SELECTOR;
     FoundEntry found;
     if (VimStatus status = searchEntry(*book, text, matchType, found)) return status;
-    const uint32_t handle =
-        keepIdentifier(*book, IdentifierRecord{found.identifier.data(), static_cast<uint32_t>(found.identifier.size())});
+    const uint32_t handle = keepIdentifier(
+        *book, IdentifierRecord{found.identifier.data(), static_cast<uint32_t>(found.identifier.size())});
     if (handle == 0) return VIM_INSUFFICIENT_MEMORY;
     *reference = VimReference{referenceResolved, handle};
     *position = VimReference{referenceByIndex, found.index + 1};
