@@ -9,6 +9,7 @@
 #include "send_confirmation.h"
 #include "outside_recipients.h"
 #include "send_session.h"
+#include "sendmail_handoff.h"
 #include "smtp_submission.h"
 #include "simplemapi.h"
 #include "unique_fd.h"
@@ -68,12 +69,16 @@ OutgoingAddress addressOf(const postoffice::Account& account, const std::string&
 struct Destinations {
     std::vector<ResolvedRecipient> local;
     std::vector<OutsideRecipient> outside;
+    // How the outside ones are reached: the sender's submission server, or sendmail.
+    bool submissionServer = false;
+    std::optional<std::filesystem::path> sendmail;
 };
 
 // Outside addresses are split off before the post office's own recipients are resolved;
 // accounts on an IMAP server then join them. Throws Failure(MAPI_E_UNKNOWN_RECIPIENT)
-// for mail that would have to leave when the sender has no submission server, or for an
-// account on a server that has no address.
+// for mail that would have to leave when there is no way out (a submission server of the
+// sender's, or the post office's sendmail for a local sender), or for an account on a
+// server that has no address.
 Destinations destinationsOf(Session& session, const MapiMessage& message) {
     if (message.nRecipCount != 0 && message.lpRecips == nullptr) fail(MAPI_E_FAILURE);
     Destinations destinations;
@@ -102,7 +107,11 @@ Destinations destinationsOf(Session& session, const MapiMessage& message) {
         if (!address) fail(MAPI_E_UNKNOWN_RECIPIENT);
         destinations.outside.push_back(OutsideRecipient{recipient.recipClass, recipient.account.displayName, *address});
     }
-    if (!destinations.outside.empty() && (!session.remote || !session.remote->smtp)) fail(MAPI_E_UNKNOWN_RECIPIENT);
+    if (!destinations.outside.empty()) {
+        if (session.remote && session.remote->smtp) destinations.submissionServer = true;
+        else if (!session.remote) destinations.sendmail = session.office.sendmail();
+        if (!destinations.submissionServer && !destinations.sendmail) fail(MAPI_E_UNKNOWN_RECIPIENT);
+    }
     return destinations;
 }
 
@@ -129,7 +138,8 @@ OutgoingMessage compose(Session& session, const Destinations& destinations, cons
 // The message is written once, straight into the first mailbox's tmp/ (or a scratch file
 // when no mailbox of the post office gets it); the other mailboxes get copies of that
 // file. The submission server has to take it for every outside recipient before all go
-// into new/ together; a refusal or failure delivers nothing (delivery.h).
+// into new/ together (or sendmail has to exit with 0); a refusal or failure delivers
+// nothing (delivery.h).
 void deliverToAll(Session& session, const Destinations& destinations, const OutgoingMessage& outgoing) {
     std::set<int64_t> seen;
     std::vector<postoffice::PendingDelivery> pending;
@@ -141,11 +151,12 @@ void deliverToAll(Session& session, const Destinations& destinations, const Outg
     int written = pending.empty() ? scratch.get() : pending.front().fd();
     writeMessage(outgoing, written);
     for (size_t i = 1; i < pending.size(); ++i) pending[i].copyOf(pending.front());
-    if (!destinations.outside.empty()) {
-        Submission submission{*session.remote, session.remotePassword->c_str(), session.address(), {}};
-        for (const OutsideRecipient& recipient : destinations.outside) submission.recipients.push_back(recipient.address);
-        submit(submission, written);
-    }
+    std::vector<std::string> addresses;
+    for (const OutsideRecipient& recipient : destinations.outside) addresses.push_back(recipient.address);
+    if (destinations.submissionServer)
+        submit(Submission{*session.remote, session.remotePassword->c_str(), session.address(), addresses}, written);
+    else if (destinations.sendmail)
+        handToSendmail(*destinations.sendmail, session.address(), addresses, written);
     if (!pending.empty()) postoffice::commitTogether(session.office.database(), session.office.folder(), pending);
 }
 

@@ -79,3 +79,25 @@ TEST_F(SmtpTest, WithoutASubmissionServerMailDoesNotLeave) {
     Letter toRobin{"in", "x", {{MAPI_TO, nullptr, "robin"}}, {}};
     EXPECT_EQ(toRobin.send(logon("bob")), MAPI_E_UNKNOWN_RECIPIENT);
 }
+
+// A local account's mail leaves by the post office's sendmail: outside addresses, and an
+// account on a server whose login is an address.
+TEST_F(SmtpTest, LocalAccountsSendThroughSendmail) {
+    postoffice::RemoteAccount erin{*postoffice::parseServerUrl(dovecot_->imapsUrl(), postoffice::ServerProtocol::Imap),
+                                   std::nullopt, "erin@example.org", dovecot_->caFile()};
+    postOffice().addRemoteAccount("erin", "Erin", erin);
+    postOffice().setSendmail(postfix_->sendmail());
+    Letter letter{"From bob", "Hello.", {{MAPI_TO, nullptr, "dave@example.org"}, {MAPI_CC, nullptr, "erin"},
+                                         {MAPI_TO, nullptr, "alice"}}, {}};
+    ASSERT_EQ(letter.send(logon("bob")), SUCCESS_SUCCESS);
+    std::vector<std::filesystem::path> dave = postfix_->delivered("dave", 1);
+    ASSERT_EQ(dave.size(), 1u);
+    EXPECT_EQ(parsedByPython(dave[0]),
+              "From bob\nAlice Archer <alice@ostrelle.local>, dave@example.org\nBob Baker <bob@ostrelle.local>\n"
+              "Hello.\n");
+    EXPECT_EQ(postfix_->delivered("erin", 1).size(), 1u);
+    EXPECT_EQ(messageFiles("alice"), 1u);
+    postOffice().setSendmail(std::filesystem::path("/bin/false"));
+    EXPECT_EQ(letter.send(logon("bob")), MAPI_E_FAILURE);
+    EXPECT_EQ(messageFiles("alice"), 1u);
+}

@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kMailOwner = "65534";
 
 const char* const kMaster =
+    "pickup unix n - n 60 1 pickup\n"
     "cleanup unix n - n - 0 cleanup\n"
     "qmgr unix n - n 300 1 qmgr\n"
     "rewrite unix - - n - - trivial-rewrite\n"
@@ -113,6 +114,12 @@ void PostfixServer::stop() {
     if (!running_) return;
     runProcess("/usr/sbin/postfix", {"-c", (folder_ / "etc").string(), "stop"});
     running_ = false;
+}
+
+std::filesystem::path PostfixServer::sendmail() const {
+    std::filesystem::path program = folder_ / "sendmail";
+    writeFile(program, "#!/bin/sh\nexec /usr/sbin/sendmail -C " + (folder_ / "etc").string() + " \"$@\"\n", 0755);
+    return program;
 }
 
 std::vector<std::filesystem::path> PostfixServer::delivered(const std::string& mailbox, size_t wanted) const {

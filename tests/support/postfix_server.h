@@ -28,6 +28,8 @@ public:
     // queue when wanted is more than the files there.
     std::vector<std::filesystem::path> delivered(const std::string& mailbox, size_t wanted = 0) const;
     void stop();
+    // A sendmail program for this Postfix: Postfix's own, told this configuration.
+    std::filesystem::path sendmail() const;
 
 private:
     std::filesystem::path folder_;
