@@ -119,11 +119,11 @@ std::string sortedFlags(std::string flags) {
     return flags;
 }
 
-// The flags of a file name "unique:info" (no unique name holds a colon): the letters of an
-// info "2,FLAGS", sorted; an info of any other kind has none, and is replaced by "2,FLAGS"
-// when flags are set.
+// The flags of a file name "unique:info": the letters of an info "2,FLAGS", sorted; an
+// info of any other kind has none, and is replaced by "2,FLAGS" when flags are set. No info
+// holds a colon (a unique name should not either).
 std::string flagsOfName(std::string_view name) {
-    size_t colon = name.find(':');
+    size_t colon = name.rfind(':');
     if (colon == std::string_view::npos || !name.substr(colon).starts_with(flagsMarker)) return {};
     return sortedFlags(std::string(name.substr(colon + 3)));
 }
@@ -398,7 +398,7 @@ void Mailbox::listFolder(const std::filesystem::path& folder, bool isNew, std::v
         } else if (item->d_type != DT_REG) {
             continue;
         }
-        std::string_view baseName = name.substr(0, name.find(':'));
+        std::string_view baseName = name.substr(0, name.rfind(':'));
         if (flagsOfName(name).find('T') != std::string::npos) continue;  // trashed: on its way out
         std::optional<uint64_t> seconds = nameSeconds(baseName);
         if (!seconds && !statted && ::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
