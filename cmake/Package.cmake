@@ -5,7 +5,8 @@
 #   ostrelle          tools: ostrelle, ostrelle-po and the manual pages
 # dpkg-shlibdeps derives the dependencies on the GMime, SQLite, libcrypt and libxml2 runtime
 # packages (and the C++ runtime) from the libraries' and tools' NEEDED entries; GLib's guess
-# of attachment types reads the shared-mime-info database, which no library names.
+# of attachment types reads the shared-mime-info database, which no library names; IMAP
+# accounts check their servers' certificates against the system's CAs by default.
 set(OSTRELLE_MAINTAINER "Ostrelle maintainers <maintainers@users.noreply.c-seed-08f872a4.example>"
   CACHE STRING "The Maintainer field of the Debian packages")
 
@@ -36,6 +37,7 @@ set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libostrelle${OSTRELLE_ABI_VERSION})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS shared-mime-info)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS ca-certificates)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libostrelle-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ostrelle)

@@ -19,14 +19,6 @@ std::string_view lastComponent(std::string_view name) {
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-// Cuts at most limit bytes without splitting a UTF-8 sequence.
-void cutUtf8(std::string& text, size_t limit) {
-    if (text.size() <= limit) return;
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
-}
-
 // Where the extension starts (the last '.', not a leading one), else the end of the name.
 size_t extensionStart(const std::string& name) {
     size_t dot = name.rfind('.');
@@ -45,6 +37,13 @@ std::string fitName(const std::string& name, const std::string& suffix, size_t l
 }
 
 }  // namespace
+
+void cutUtf8(std::string& text, size_t limit) {
+    if (text.size() <= limit) return;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+}
 
 std::string safeFileName(const std::optional<std::string>& name) {
     if (!name) return std::string(kFallbackName);

@@ -15,6 +15,9 @@ namespace files {
 // a length every file system takes; "attachment" when nothing usable is left.
 std::string safeFileName(const std::optional<std::string>& name);
 
+// Cuts text to at most limit bytes without splitting a UTF-8 sequence.
+void cutUtf8(std::string& text, size_t limit);
+
 // The n-th alternative to a safe name that is taken: "report (n).pdf" for "report.pdf"
 // (n 0: the name itself), the stem shortened (never splitting a UTF-8 sequence) so that the whole stays within
 // limit bytes.

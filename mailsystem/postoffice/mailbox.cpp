@@ -119,11 +119,11 @@ std::string sortedFlags(std::string flags) {
     return flags;
 }
 
-// Splits a file name "unique:info" into the part that never changes (no unique name holds
-// a colon) and its flags, the letters of an info "2,FLAGS"; an info of any other kind has
-// none, and is replaced by "2,FLAGS" when flags are set.
+// Splits a file name "unique:info" into the part that never changes and its flags, the
+// letters of an info "2,FLAGS"; an info of any other kind has none, and is replaced by
+// "2,FLAGS" when flags are set. No info holds a colon (a unique name should not either).
 std::pair<std::string, std::string> splitName(std::string_view name) {
-    size_t colon = name.find(':');
+    size_t colon = name.rfind(':');
     if (colon == std::string_view::npos) return {std::string(name), {}};
     std::string_view info = name.substr(colon);
     std::string flags = info.starts_with(flagsMarker) ? sortedFlags(std::string(info.substr(3))) : std::string();

@@ -160,6 +160,23 @@ std::string PostOffice::domain() {
     return query.step() ? query.text(0) : std::string(defaultDomain);
 }
 
+std::optional<std::filesystem::path> PostOffice::sendmail() {
+    Statement query = database().prepare("SELECT value FROM settings WHERE name = 'sendmail'");
+    if (!query.step()) return std::nullopt;
+    return std::filesystem::path(query.text(0));
+}
+
+void PostOffice::setSendmail(const std::optional<std::filesystem::path>& program) {
+    if (program && (!program->is_absolute() || ::access(program->c_str(), X_OK) != 0))
+        throw Error(ErrorKind::Invalid, "not an executable file given by its absolute path: " + program->string());
+    Transaction transaction(database());
+    if (program)
+        database().prepare("INSERT OR REPLACE INTO settings (name, value) VALUES ('sendmail', ?1)").bind(1, program->string()).run();
+    else
+        database().execute("DELETE FROM settings WHERE name = 'sendmail'");
+    transaction.commit();
+}
+
 Account PostOffice::addWithMaildir(const std::function<Account()>& add) {
     // All or nothing: the account is committed only once its Maildir stands, and a Maildir
     // made here goes again when the account cannot be added.

@@ -46,6 +46,11 @@ public:
     // The open database; throws as checkReachable() does.
     Database& database();
     std::string domain();
+    // The sendmail program that mail of local accounts to addresses outside the post office
+    // is handed to; null when there is none (such mail is refused).
+    std::optional<std::filesystem::path> sendmail();
+    // Names one (an absolute path of an executable file; Invalid otherwise), or none.
+    void setSendmail(const std::optional<std::filesystem::path>& program);
     Accounts accounts() { return Accounts(database()); }
     // Adds an account (Accounts::add) and creates its Maildir.
     Account addAccount(std::string_view login, std::string_view displayName,

@@ -6,6 +6,7 @@
 #include "gmime_runtime.h"
 #include "html_text.h"
 #include "plain_header.h"
+#include "safe_name.h"
 
 #include <unistd.h>
 
@@ -325,11 +326,7 @@ std::string subjectFileName(std::optional<std::string> subject) {
     std::string name = subject.value_or("message");
     for (char& c : name)
         if (c == '/' || c == '\\') c = '-';
-    if (name.size() > kSubjectNameLimit) {
-        size_t end = kSubjectNameLimit;
-        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-        name.resize(end);
-    }
+    files::cutUtf8(name, kSubjectNameLimit);
     return name + ".eml";
 }
 

@@ -2,6 +2,7 @@
 
 #include "failure.h"
 #include "imap_store.h"
+#include "outside_recipients.h"
 #include "maildir_store.h"
 
 #include <limits>
@@ -33,7 +34,11 @@ Session::Session(postoffice::PostOffice&& openedOffice, postoffice::Account open
       store(std::move(openedStore)),
       temp(office.folder().string() + "\n" + account.login + "\n") {}
 
-std::string Session::address() const { return account.login + "@" + domain; }
+std::string Session::address() const {
+    if (remote)
+        if (std::optional<std::string> own = remoteAddress(*remote)) return *own;
+    return account.login + "@" + domain;
+}
 
 std::unique_ptr<Session> openSession(const std::string& login, const char* password) {
     postoffice::PostOffice office;
@@ -45,8 +50,11 @@ std::unique_ptr<Session> openSession(const std::string& login, const char* passw
     if (std::optional<postoffice::Account> known = office.accounts().find(login))
         if (std::optional<postoffice::RemoteAccount> remote = office.remoteAccount(*known)) {
             if (*password == '\0') fail(MAPI_E_LOGIN_FAILURE);  // no server takes it
-            auto store = std::make_unique<ImapStore>(std::move(*remote), password, office.envelopeCacheFile(*known));
-            return std::make_unique<Session>(std::move(office), std::move(*known), std::move(store));
+            auto store = std::make_unique<ImapStore>(*remote, password, office.envelopeCacheFile(*known));
+            auto session = std::make_unique<Session>(std::move(office), std::move(*known), std::move(store));
+            session->remote = std::move(remote);
+            session->remotePassword = std::make_unique<SecretText>(password);
+            return session;
         }
     std::optional<postoffice::Account> account = office.accounts().authenticate(login, password);
     if (!account) fail(MAPI_E_LOGIN_FAILURE);

@@ -3,6 +3,7 @@
 // is never 0 and never given out twice in a process.
 #pragma once
 
+#include "secret_text.h"
 #include "simplemapi.h"
 #include "store.h"
 #include "temp_folder.h"
@@ -21,9 +22,14 @@ struct Session {
     std::string domain;
     std::unique_ptr<Store> store;
     TempFolder temp;
+    // For an account on an IMAP server: its servers, and the password it logged on with,
+    // which its submission server takes too.
+    std::optional<postoffice::RemoteAccount> remote;
+    std::unique_ptr<SecretText> remotePassword;
 
     Session(postoffice::PostOffice&& office, postoffice::Account account, std::unique_ptr<Store> store);
-    // The user's own address, login@domain.
+    // The user's own address: login@domain, or for an account on an IMAP server its remote
+    // login when that is an address.
     std::string address() const;
 };
 

@@ -237,6 +237,7 @@ TEST_F(MailboxTest, InfoPartsOfOtherToolsFollowMaildirRules) {
         {"1703000003.M1P1Q3.host:2,FT", nullptr},
         {"1703000004.M1P1Q4.host:1,foo", "1703000004.M1P1Q4.host:2,S"},
         {"1703000005.M1P1Q5.host:1,", "1703000005.M1P1Q5.host:2,S"},
+        {"1703000006.M1P1Q6.odd:host:1,x", "1703000006.M1P1Q6.odd:host:2,S"},
     };
     for (const Row& row : rows) writeFile(folder / "cur" / row.name, message(row.name));
     postoffice::Mailbox reader = freshBox();

@@ -25,11 +25,6 @@ mode_t modeOf(const fs::path& path) {
     return status.st_mode & 07777;
 }
 
-std::string contentOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
 class Ownership : public PostOfficeTest {
 protected:
     void SetUp() override {
@@ -81,7 +76,7 @@ TEST_F(Ownership, TheStoreIsOpenedOnlyInItsOwnersFoldersAndNeverThroughALink) {
         ProcessResult result = runProcess(row.command.front(), arguments);
         EXPECT_EQ(result.exitCode, row.exitCode) << result.err;
         EXPECT_NE(result.err.find(row.saying), std::string::npos) << result.err;
-        EXPECT_EQ(contentOf(victim_), "");
+        EXPECT_EQ(wholeFile(victim_), "");
         EXPECT_EQ(modeOf(victim_), 0644u);
         ::chown(postOfficeFolder().c_str(), ::geteuid(), ::getegid());
         ::chown((postOfficeFolder() / "mail").c_str(), ::geteuid(), ::getegid());

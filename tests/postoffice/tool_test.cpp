@@ -38,6 +38,14 @@ TEST_F(ToolTest, BadArgumentsGiveOneClearLineAndAFailingExit) {
         {{"mail", "list", "nobody"}, "no account nobody"},
         {{"init"}, "already exists"},
         {{"init", "--domain", "not a domain"}, "not a domain name"},
+        {{"user", "add", "robin", "--imap", "pop3://mail.example.org"}, "bad --imap URL"},
+        {{"user", "add", "robin", "--imap", "imaps://user@mail.example.org"}, "bad --imap URL"},
+        {{"user", "add", "robin", "--imap", "imaps://mail.example.org:0"}, "bad --imap URL"},
+        {{"user", "add", "robin", "--imap", "imaps://mail.example.org", "--smtp", "imaps://x"}, "bad --smtp URL"},
+        {{"user", "add", "robin", "--smtp", "smtps://mail.example.org"}, "--smtp needs --imap"},
+        {{"user", "add", "robin", "--imap", "imaps://mail.example.org", "--password-stdin"}, "has no password here"},
+        {{"user", "add", "robin", "--imap", "imaps://mail.example.org", "--ca-file", "/nonexistent"}, "no CA file"},
+        {{"sendmail", "set", "sendmail"}, "absolute path of a program"},
         {{"--postoffice"}, "option --postoffice needs a value"},
         {{"--bogus", "user", "list"}, "unknown option --bogus"},
         {{"user", "list", "--postoffice=x"}, "unknown option --postoffice"},
@@ -152,3 +160,24 @@ TEST_F(ToolTest, InitCreatesAPostOfficeWithItsDomain) {
 }
 
 }  // namespace
+
+TEST_F(ToolTest, AccountsOnAnImapServerAndTheWayOutAreKept) {
+    ProcessResult added = po({"user", "add", "robin", "--name", "Robin Hood", "--imap", "imap://[::1]:1143/", "--smtp",
+                              "smtps://smtp.example.org", "--remote-login", "robin@example.org"});
+    ASSERT_EQ(added.exitCode, 0) << added.err;
+    std::optional<postoffice::Account> robin = postOffice().accounts().find("robin");
+    ASSERT_TRUE(robin);
+    std::optional<postoffice::RemoteAccount> remote = postOffice().remoteAccount(*robin);
+    ASSERT_TRUE(remote);
+    EXPECT_EQ(remote->imap.text(), "imap://[::1]:1143");
+    EXPECT_FALSE(remote->imap.implicitTls);
+    ASSERT_TRUE(remote->smtp);
+    EXPECT_EQ(remote->smtp->text(), "smtps://smtp.example.org:465");
+    EXPECT_EQ(remote->remoteLogin, "robin@example.org");
+    EXPECT_FALSE(remote->caFile);
+    EXPECT_NE(po({"user", "list"}).out.find("robin\tRobin Hood\timap://[::1]:1143\n"), std::string::npos);
+    EXPECT_EQ(po({"sendmail", "set", "/bin/true"}).exitCode, 0);
+    EXPECT_EQ(postOffice().sendmail(), std::filesystem::path("/bin/true"));
+    EXPECT_EQ(po({"sendmail", "clear"}).exitCode, 0);
+    EXPECT_EQ(postOffice().sendmail(), std::nullopt);
+}

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -167,12 +166,11 @@ TEST_F(ClientLogon, EachReasonThePostOfficeCannotBeUsedHasItsOwnMessage) {
         GTEST_SKIP() << "needs root to give the post office to another user";
     }
     const std::string user = "ostrelle-other";
-    runProcess("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", user});
-    const passwd* other = ::getpwnam(user.c_str());
-    if (other == nullptr) {
+    std::optional<LocalUser> other = makeLocalUser(user);
+    if (!other) {
         GTEST_SKIP() << "cannot make a local user";
     }
-    const std::string uid = std::to_string(other->pw_uid), gid = std::to_string(other->pw_gid);
+    const std::string uid = std::to_string(other->uid), gid = std::to_string(other->gid);
     ASSERT_EQ(::chmod(root().c_str(), 0711), 0);
     const std::string folder = postOfficeFolder().string();
     struct Row {
@@ -189,7 +187,7 @@ TEST_F(ClientLogon, EachReasonThePostOfficeCannotBeUsedHasItsOwnMessage) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.row);
         if (!row.asOtherUser) {
-            ASSERT_EQ(::chown(folder.c_str(), other->pw_uid, other->pw_gid), 0);
+            ASSERT_EQ(::chown(folder.c_str(), other->uid, other->gid), 0);
         }
         ProcessResult result =
             row.asOtherUser ? runProcess("setpriv", {"--reuid=" + uid, "--regid=" + gid, "--clear-groups", client,
@@ -199,7 +197,7 @@ TEST_F(ClientLogon, EachReasonThePostOfficeCannotBeUsedHasItsOwnMessage) {
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, row.err);
     }
-    runProcess("userdel", {user});
+    removeLocalUser(user);
 }
 
 }  // namespace

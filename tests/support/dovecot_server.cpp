@@ -1,64 +1,18 @@
 #include "dovecot_server.h"
 
-#include <arpa/inet.h>
+#include "server_support.h"
+
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <grp.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <fstream>
-#include <thread>
 
 namespace {
-
-// How long a starting server may take before the fixture gives up on it.
-constexpr auto kStartLimit = std::chrono::seconds(20);
-
-std::filesystem::path makeFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ostrelle-dovecot-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return {};
-    // The server's own processes run as other users and read their files here.
-    ::chmod(pattern.c_str(), 0755);
-    return pattern;
-}
-
-uint16_t freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
-bool accepts(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary) << text;
-    ::chmod(path.c_str(), mode);
-}
 
 std::string userName(uid_t uid) {
     const passwd* entry = ::getpwuid(uid);
@@ -72,7 +26,7 @@ std::string groupName(gid_t gid) {
 
 }  // namespace
 
-DovecotServer::DovecotServer(const std::vector<MailUser>& users) : folder_(makeFolder()) {
+DovecotServer::DovecotServer(const std::vector<MailUser>& users) : folder_(makeServerFolder("dovecot")) {
     ready_ = !folder_.empty() && start(users);
     if (!ready_ && why_.empty()) why_ = "the folder for Dovecot could not be made";
 }
@@ -153,23 +107,23 @@ void DovecotServer::writeConfiguration(const std::vector<MailUser>& users) {
               "  inet_listener imaps {\n    address = 127.0.0.1\n    port = " + std::to_string(imapsPort_) +
               "\n    ssl = yes\n  }\n}\n"
               "service anvil {\n  chroot =\n}\n"
+              "service auth {\n  inet_listener {\n    address = 127.0.0.1\n    port = " + std::to_string(authPort_) +
+              "\n  }\n}\n"
               "service stats {\n  unix_listener stats-writer {\n    mode = 0666\n  }\n}\n");
 }
 
 bool DovecotServer::waitUntilListening() {
-    auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-    while (std::chrono::steady_clock::now() < deadline) {
+    bool exited = false;
+    auto running = [&] {
         int status = 0;
-        if (::waitpid(master_, &status, WNOHANG) == master_) {
-            master_ = -1;
-            std::ifstream log(folder_ / "dovecot.log");
-            why_ = "dovecot stopped: " + std::string((std::istreambuf_iterator<char>(log)), {});
-            return false;
-        }
-        if (accepts(imapsPort_) && accepts(imapPort_)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    why_ = "dovecot did not listen in time";
+        exited = exited || ::waitpid(master_, &status, WNOHANG) == master_;
+        return !exited;
+    };
+    if (waitForPort(imapsPort_, running) && waitForPort(imapPort_, running) && waitForPort(authPort_, running))
+        return true;
+    std::ifstream log(folder_ / "dovecot.log");
+    why_ = "dovecot did not start: " + std::string((std::istreambuf_iterator<char>(log)), {});
+    if (exited) master_ = -1;
     return false;
 }
 
@@ -181,6 +135,7 @@ bool DovecotServer::start(const std::vector<MailUser>& users) {
     if (!makeCertificates()) return false;
     imapsPort_ = freePort();
     imapPort_ = freePort();
+    authPort_ = freePort();
     writeConfiguration(users);
     std::string configuration = (folder_ / "dovecot.conf").string();
     master_ = ::fork();

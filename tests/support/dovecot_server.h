@@ -34,6 +34,8 @@ public:
     // imaps://127.0.0.1:PORT and imap://127.0.0.1:PORT (STARTTLS).
     std::string imapsUrl() const;
     std::string imapUrl() const;
+    // The port of Dovecot's authentication service, where an MTA checks SMTP logons.
+    uint16_t authPort() const { return authPort_; }
     // The CA that signed the server's certificate, and one that did not.
     std::filesystem::path caFile() const { return folder_ / "ca.pem"; }
     std::filesystem::path otherCaFile() const { return folder_ / "other-ca.pem"; }
@@ -62,6 +64,7 @@ private:
     std::filesystem::path folder_;
     uint16_t imapsPort_ = 0;
     uint16_t imapPort_ = 0;
+    uint16_t authPort_ = 0;
     uid_t mailUid_ = 0;
     gid_t mailGid_ = 0;
     pid_t master_ = -1;

@@ -5,7 +5,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <vector>
+
+std::string wholeFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 void PostOfficeTest::SetUp() {
     std::filesystem::path pattern = std::filesystem::temp_directory_path() / "ostrelle-test-XXXXXX";

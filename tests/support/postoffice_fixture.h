@@ -13,6 +13,9 @@
 #include <string>
 #include <string_view>
 
+// The bytes of a file; empty when it cannot be read.
+std::string wholeFile(const std::filesystem::path& file);
+
 class PostOfficeTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,3 +53,15 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
     result.err = takeFile(err);
     return result;
 }
+
+std::optional<LocalUser> makeLocalUser(const std::string& name) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (const passwd* found = getpwnam(name.c_str())) return LocalUser{found->pw_uid, found->pw_gid};
+        if (geteuid() != 0) return std::nullopt;
+        runProcess("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name});
+        usleep(100000);
+    }
+    return std::nullopt;
+}
+
+void removeLocalUser(const std::string& name) { runProcess("userdel", {name}); }

@@ -2,6 +2,7 @@
 // test's environment and collects what it printed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,3 +16,13 @@ struct ProcessResult {
 // from input. exitCode 127 when it could not be started.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& input = "");
+
+// An unprivileged local user for tests that need a second user (run as root): made with
+// useradd unless it is there, tried again while another test holds the user database.
+// Nothing when no user can be made.
+struct LocalUser {
+    unsigned uid;
+    unsigned gid;
+};
+std::optional<LocalUser> makeLocalUser(const std::string& name);
+void removeLocalUser(const std::string& name);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,7 +13,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,11 +42,6 @@ std::set<std::string> namesIn(const fs::path& folder) {
     std::set<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
     return names;
-}
-
-std::string contentOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 class ClientSave : public PostOfficeTest {
@@ -101,11 +94,10 @@ TEST_F(ClientSave, NamesFromTheSenderNeitherHideNorOverflowNorStopTheRest) {
 TEST_F(ClientSave, ALinkSwappedInByAnotherUserIsNeverWrittenThrough) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a second local user";
     const std::string user = "ostrelle-race";
-    ProcessResult made = runProcess("useradd", {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", user});
-    const passwd* account = ::getpwnam(user.c_str());
-    if (account == nullptr) GTEST_SKIP() << "cannot make a local user: " << made.err;
-    const uid_t uid = account->pw_uid;
-    const gid_t gid = account->pw_gid;
+    std::optional<LocalUser> account = makeLocalUser(user);
+    if (!account) GTEST_SKIP() << "cannot make a local user";
+    const uid_t uid = account->uid;
+    const gid_t gid = account->gid;
     deliver("reader", messageWith({{"notes.txt", "overwritten"}}));
     ASSERT_EQ(::chmod(root().c_str(), 0711), 0);
     const fs::path shared = root() / "shared";
@@ -127,8 +119,8 @@ TEST_F(ClientSave, ALinkSwappedInByAnotherUserIsNeverWrittenThrough) {
     for (int round = 0; round < 60; ++round) save(shared);
     ::kill(attacker, SIGKILL);
     ::waitpid(attacker, nullptr, 0);
-    runProcess("userdel", {user});
-    EXPECT_EQ(contentOf(victim), "precious");
+    removeLocalUser(user);
+    EXPECT_EQ(wholeFile(victim), "precious");
 }
 
 }  // namespace
