@@ -47,6 +47,8 @@ NSSTATUS NSOPENENTRY(NSHANDLE session, const void* entryId, uint32_t readOnly, N
         NameServiceSession* open = sessionOf(session);
         if (open == nullptr) return NS_BAD_HANDLE;
         if (readOnly != openReadOnly && readOnly != openForWriting) return NS_BAD_ARGUMENT;
+        // The entry is found and its fields are read in one read of the directory.
+        postoffice::ReadTransaction reading(open->workspace->office->database());
         EntryTarget target;
         if (NSSTATUS status = findEntry(*open->workspace, entryId, target); status != NS_SUCCESS) return status;
         *entry = registry().entries.add(

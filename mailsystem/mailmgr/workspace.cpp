@@ -7,17 +7,19 @@ namespace mailmgr {
 Workspace::Workspace(std::unique_ptr<postoffice::PostOffice> postOffice, postoffice::Account user)
     : office(std::move(postOffice)), directory(*office), account(std::move(user)) {}
 
-std::vector<BookView> visibleBooks(Workspace& workspace) {
-    return {BookView{workspace.directory.publicBook(), publicBookName, false},
-            BookView{workspace.directory.personalBook(workspace.account.id), personalBookName, true}};
+const std::vector<BookView>& visibleBooks(Workspace& workspace) {
+    if (workspace.books.empty())
+        workspace.books = {BookView{workspace.directory.publicBook(), publicBookName, false},
+                           BookView{workspace.directory.personalBook(workspace.account.id), personalBookName, true}};
+    return workspace.books;
 }
 
 NSSTATUS findBook(Workspace& workspace, const void* record, BookView& book) {
     auto identifier = decodeIdentifier(record);
     if (!identifier || identifier->kind != IdentifierKind::book) return NS_BAD_IDENTIFIER;
-    for (BookView& visible : visibleBooks(workspace)) {
+    for (const BookView& visible : visibleBooks(workspace)) {
         if (visible.book.id == identifier->book && visible.name == identifier->name) {
-            book = std::move(visible);
+            book = visible;
             return NS_SUCCESS;
         }
     }
@@ -65,7 +67,7 @@ NSSTATUS findEntry(Workspace& workspace, const void* record, EntryTarget& target
 }
 
 bool sessionMayWrite(Workspace& workspace, int64_t bookId) {
-    return bookId == workspace.directory.personalBook(workspace.account.id).id;
+    return bookId == visibleBooks(workspace).back().book.id;
 }
 
 Identifier identifierOf(const postoffice::DirectoryEntry& entry) {

@@ -20,18 +20,20 @@ namespace mailmgr {
 inline constexpr const char* publicBookName = "Postoffice Address List";
 inline constexpr const char* personalBookName = "Personal Address Book";
 
+struct BookView {
+    postoffice::Book book;
+    std::string name;
+    bool isPrivate = false;
+};
+
 struct Workspace {
     Workspace(std::unique_ptr<postoffice::PostOffice> postOffice, postoffice::Account user);
 
     std::unique_ptr<postoffice::PostOffice> office;
     postoffice::Directory directory;
     postoffice::Account account;
-};
-
-struct BookView {
-    postoffice::Book book;
-    std::string name;
-    bool isPrivate = false;
+    // The books the session sees, found once: books are never removed, so their ids stay.
+    std::vector<BookView> books;
 };
 
 // An entry a caller named, as the session may see it.
@@ -43,7 +45,7 @@ struct EntryTarget {
 };
 
 // The public list, then the user's personal book (created when missing).
-std::vector<BookView> visibleBooks(Workspace& workspace);
+const std::vector<BookView>& visibleBooks(Workspace& workspace);
 
 // NS_BAD_IDENTIFIER for a record that is not a book's, NS_ACCESS_DENIED for a book the
 // session may not see.

@@ -14,6 +14,9 @@ namespace {
 // How long a writer waits for another process's transaction before giving up.
 constexpr int busyTimeoutMilliseconds = 10000;
 
+// Compiled statements kept per connection; the program has fewer distinct SQL texts.
+constexpr size_t maxKeptStatements = 256;
+
 [[noreturn]] void fail(sqlite3* connection, const std::string& what) {
     std::string message = what;
     if (connection != nullptr) message += ": " + std::string(sqlite3_errmsg(connection));
@@ -33,20 +36,26 @@ void createPrivately(const std::filesystem::path& file) {
 
 }  // namespace
 
-Statement::Statement(sqlite3* connection, std::string_view sql) : connection_(connection) {
+Statement::Statement(Database& database, std::string_view sql)
+    : database_(&database), connection_(database.handle()), statement_(database.takeCompiled(sql)) {
+    if (statement_ != nullptr) return;
     check(connection_,
-          sqlite3_prepare_v2(connection_, sql.data(), static_cast<int>(sql.size()), &statement_, nullptr),
+          sqlite3_prepare_v3(connection_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                             &statement_, nullptr),
           "cannot prepare a statement");
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement::~Statement() {
+    if (statement_ != nullptr) database_->keepCompiled(statement_);
+}
 
 Statement::Statement(Statement&& other) noexcept
-    : connection_(other.connection_), statement_(std::exchange(other.statement_, nullptr)) {}
+    : database_(other.database_), connection_(other.connection_), statement_(std::exchange(other.statement_, nullptr)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
-        sqlite3_finalize(statement_);
+        if (statement_ != nullptr) database_->keepCompiled(statement_);
+        database_ = other.database_;
         connection_ = other.connection_;
         statement_ = std::exchange(other.statement_, nullptr);
     }
@@ -146,15 +155,45 @@ Database::Database(const std::filesystem::path& file, bool create) {
         }
         execute("PRAGMA foreign_keys=ON");
     } catch (...) {
-        sqlite3_close(connection_);
-        connection_ = nullptr;
+        close();
         throw;
     }
 }
 
-Database::~Database() { sqlite3_close(connection_); }
+Database::~Database() { close(); }
 
-Statement Database::prepare(std::string_view sql) { return Statement(connection_, sql); }
+void Database::close() noexcept {
+    for (auto& kept : compiled_) sqlite3_finalize(kept.second);
+    compiled_.clear();
+    sqlite3_close(connection_);
+    connection_ = nullptr;
+}
+
+Statement Database::prepare(std::string_view sql) { return Statement(*this, sql); }
+
+sqlite3_stmt* Database::takeCompiled(std::string_view sql) {
+    auto found = compiled_.find(sql);
+    if (found == compiled_.end()) return nullptr;
+    sqlite3_stmt* statement = found->second;
+    compiled_.erase(found);
+    return statement;
+}
+
+void Database::keepCompiled(sqlite3_stmt* statement) noexcept {
+    // Resetting ends the statement's read of the database, as finalizing it would.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    const char* sql = sqlite3_sql(statement);
+    if (sql == nullptr || compiled_.size() >= maxKeptStatements) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    try {
+        compiled_.emplace(sql, statement);
+    } catch (...) {
+        sqlite3_finalize(statement);
+    }
+}
 
 void Database::execute(std::string_view sql) {
     std::string text(sql);
@@ -180,6 +219,22 @@ Transaction::~Transaction() {
         sqlite3_exec(connection, "ROLLBACK TO nested; RELEASE nested", nullptr, nullptr, nullptr);
     } else {
         sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+ReadTransaction::ReadTransaction(Database& database) : database_(database) {
+    if (database_.inTransaction()) return;
+    database_.prepare("BEGIN").run();
+    began_ = true;
+}
+
+ReadTransaction::~ReadTransaction() {
+    if (!began_) return;
+    // A read has nothing to make durable: a failure to end it is left to the connection,
+    // which ends it when it closes.
+    try {
+        database_.prepare("COMMIT").run();
+    } catch (...) {
     }
 }
 

@@ -7,6 +7,10 @@
 // on the lock instead of failing half way. Every failure throws postoffice::Error with kind
 // Storage, carrying SQLite's message.
 //
+// Statements are compiled once per connection: a Statement that ends gives its compiled
+// form back to its Database (reset, bindings cleared), and the next prepare() of the same
+// SQL takes it again instead of compiling anew. A Database outlives its Statements.
+//
 // A Database is not shared between threads, and never used across fork(): a child opens
 // its own.
 #pragma once
@@ -15,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +30,11 @@ struct sqlite3_stmt;
 
 namespace postoffice {
 
+class Database;
+
 class Statement {
 public:
-    Statement(sqlite3* connection, std::string_view sql);
+    Statement(Database& database, std::string_view sql);
     ~Statement();
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
@@ -60,6 +67,7 @@ public:
     std::vector<unsigned char> blob(int column) const;
 
 private:
+    Database* database_ = nullptr;
     sqlite3* connection_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
 };
@@ -83,7 +91,31 @@ public:
     sqlite3* handle() { return connection_; }
 
 private:
+    friend class Statement;
+    void close() noexcept;
+    // A compiled statement of this SQL that no Statement holds, or null.
+    sqlite3_stmt* takeCompiled(std::string_view sql);
+    // Keeps a compiled statement for the next prepare() of its SQL (or finalizes it when
+    // enough are kept: SQL is constant, so this bounds only a fault).
+    void keepCompiled(sqlite3_stmt* statement) noexcept;
+
     sqlite3* connection_ = nullptr;
+    std::multimap<std::string, sqlite3_stmt*, std::less<>> compiled_;
+};
+
+// A read of several statements that sees one state of the database (a deferred BEGIN, then
+// COMMIT), and takes the locks once instead of once per statement. Inside a transaction
+// already open it does nothing. Nothing is written inside one.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& database);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    Database& database_;
+    bool began_ = false;
 };
 
 // BEGIN IMMEDIATE on construction; commit() makes the changes durable; destruction without

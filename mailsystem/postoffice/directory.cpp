@@ -103,7 +103,10 @@ Book Directory::ensureBook(int64_t owner) {
     throw Error(ErrorKind::Storage, "the address book could not be created");
 }
 
-Book Directory::publicBook() { return ensureBook(publicOwner); }
+Book Directory::publicBook() {
+    if (!publicBook_) publicBook_ = ensureBook(publicOwner);
+    return *publicBook_;
+}
 
 Book Directory::personalBook(int64_t account) {
     if (account == publicOwner) throw Error(ErrorKind::Invalid, "no such account");
@@ -133,6 +136,7 @@ std::vector<DirectoryEntry> Directory::accountEntries(int64_t publicBookId) {
 }
 
 std::vector<DirectoryEntry> Directory::entries(const Book& book) {
+    ReadTransaction reading(database_);
     std::vector<DirectoryEntry> found;
     if (!book.isPersonal()) found = accountEntries(book.id);
     Statement query = database_.prepare(std::string(storedEntryQuery) + "WHERE e.book = ?2");
@@ -180,6 +184,7 @@ Fields Directory::fields(const EntryRef& ref) {
 }
 
 std::vector<DirectoryEntry> Directory::members(int64_t group) {
+    ReadTransaction reading(database_);
     std::vector<EntryRef> links;
     Statement query = database_.prepare(
         "SELECT member_source, member FROM dir_links WHERE grp = ?1 ORDER BY seq");

@@ -108,6 +108,7 @@ private:
 
     PostOffice& office_;
     Database& database_;
+    std::optional<Book> publicBook_;  // found once: books are never removed
 };
 
 }  // namespace postoffice

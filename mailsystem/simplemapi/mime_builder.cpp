@@ -61,18 +61,33 @@ GObjectPtr<GMimeObject> textPart(const std::string& text) {
 }
 
 // The first bytes of an attachment, for telling its type; nothing when they cannot be read.
+constexpr size_t kSniffedBytes = 4096;
+
 std::string firstBytes(int fd) {
-    constexpr size_t kSniffedBytes = 4096;
     std::string bytes(kSniffedBytes, '\0');
     ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
     bytes.resize(got < 0 ? 0 : static_cast<size_t>(got));
     return bytes;
 }
 
+// The charset a text file is in, as its first bytes tell by the note text's rule; when
+// they fill the sniffed block, a UTF-8 sequence cut at their end is left out.
+const char* textFileCharset(std::string bytes) {
+    if (bytes.size() == kSniffedBytes) {
+        size_t start = bytes.size();
+        while (start > bytes.size() - 4 && (static_cast<unsigned char>(bytes[start - 1]) & 0xC0) == 0x80) --start;
+        if (start > 0 && static_cast<unsigned char>(bytes[start - 1]) >= 0xC0) bytes.resize(start - 1);
+    }
+    return charsetOf(bytes);
+}
+
 GObjectPtr<GMimeObject> attachmentPart(const OutgoingAttachment& attachment) {
-    std::string type = attachmentType(attachment.shownName, firstBytes(attachment.fd));
+    std::string sniffed = firstBytes(attachment.fd);
+    std::string type = attachmentType(attachment.shownName, sniffed);
     size_t slash = type.find('/');
     GObjectPtr<GMimePart> part(g_mime_part_new_with_type(type.substr(0, slash).c_str(), type.substr(slash + 1).c_str()));
+    if (type.starts_with("text/"))
+        g_mime_object_set_content_type_parameter(GMIME_OBJECT(part.get()), "charset", textFileCharset(sniffed));
     GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(attachment.fd));
     g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream.get()), FALSE);
     GObjectPtr<GMimeDataWrapper> content(

@@ -36,7 +36,7 @@ std::string headerSafe(const std::string& text);
 
 // Writes the message, as an RFC 5322 message with MIME, to fd (not taken over): a note text
 // that is not UTF-8 labelled windows-1252, each attachment with the type its name and
-// content say. Throws
+// content say (a text file with the charset its first bytes show, by the same rule). Throws
 // Failure(MAPI_E_FAILURE) when an attachment cannot be read or the message not written.
 void writeMessage(const OutgoingMessage& message, int fd);
 

@@ -294,21 +294,27 @@ class OtherToolsTest(unittest.TestCase):
         def files(office):
             paths = []
             for name, data in (("bild.png", PNG), ("bericht.pdf", PDF), ("notes.txt", b"one\ntwo\n"),
-                               ("data.bin", bytes(range(256)))):
+                               ("data.bin", bytes(range(256))), ("grüße.txt", "Grüße\n".encode()),
+                               ("alt.txt", "Grüße\n".encode("cp1252"))):
                 paths += ["--attach", os.path.join(office.root, name)]
                 with open(paths[-1], "wb") as out:
                     out.write(data)
             return paths
 
         def types(message):
-            return [(part.get_filename(), part.get_content_type()) for part in message.iter_attachments()]
+            return [(part.get_filename(), part.get_content_type(), part.get_param("charset"))
+                    for part in message.iter_attachments()]
 
         rows = [
             # (what, the words after `send`, standard input, check of the message Python reads)
             ("attachments typed by name and content", files, b"see attachments\n",
              lambda message: self.assertEqual(types(message), [
-                 ("bild.png", "image/png"), ("bericht.pdf", "application/pdf"), ("notes.txt", "text/plain"),
-                 ("data.bin", "application/octet-stream")])),
+                 ("bild.png", "image/png", None), ("bericht.pdf", "application/pdf", None),
+                 ("notes.txt", "text/plain", "us-ascii"), ("data.bin", "application/octet-stream", None),
+                 ("grüße.txt", "text/plain", "utf-8"), ("alt.txt", "text/plain", "windows-1252")])),
+            ("text attachments read in their charsets", files, b"see attachments\n",
+             lambda message: self.assertEqual(
+                 [part.get_content() for part in message.iter_attachments()][-2:], ["Grüße\n", "Grüße\n"])),
             ("a windows-1252 note", lambda office: [], "Grüße, 5 € – bis bald\n".encode("cp1252"),
              lambda message: (
                  self.assertEqual(message.get_body(("plain",)).get_content_charset(), "windows-1252"),

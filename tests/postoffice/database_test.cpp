@@ -54,6 +54,51 @@ TEST_F(DatabaseTest, ANestedTransactionRollsBackOnlyItsOwnPart) {
     EXPECT_EQ(notes(), (std::vector<std::string>{"outer", "inner, kept"}));
 }
 
+TEST_F(DatabaseTest, AStatementPreparedAgainWhileInUseIsItsOwn) {
+    insert("first");
+    insert("second");
+    auto outer = db().prepare("SELECT text FROM notes ORDER BY id");
+    ASSERT_TRUE(outer.step());
+    EXPECT_EQ(notes(), (std::vector<std::string>{"first", "second"}));
+    ASSERT_TRUE(outer.step());
+    EXPECT_EQ(outer.text(0), "second");
+    EXPECT_FALSE(outer.step());
+}
+
+TEST_F(DatabaseTest, AStatementTakenAgainHasNoBindingsLeft) {
+    insert("only");
+    const char* byId = "SELECT text FROM notes WHERE id IS ?1";
+    {
+        auto bound = db().prepare(byId);
+        ASSERT_TRUE(bound.bind(1, 1).step());
+    }
+    EXPECT_FALSE(db().prepare(byId).step());
+}
+
+// What another connection commits is seen once a read ends: an unfinished statement or a
+// read transaction that ended holds no old state of the database.
+TEST_F(DatabaseTest, AReadSeesOneStateUntilItEnds) {
+    insert("before");
+    postoffice::Database other(postOfficeFolder() / "postoffice.db");
+    auto addOther = [&](const char* text) {
+        other.prepare("INSERT INTO notes (text) VALUES (?1)").bind(1, text).run();
+    };
+    {
+        auto unfinished = db().prepare("SELECT text FROM notes ORDER BY id");
+        ASSERT_TRUE(unfinished.step());
+    }
+    addOther("after a statement");
+    EXPECT_EQ(notes(), (std::vector<std::string>{"before", "after a statement"}));
+    {
+        postoffice::ReadTransaction reading(db());
+        EXPECT_EQ(notes().size(), 2u);
+        addOther("during a read");
+        EXPECT_EQ(notes().size(), 2u);
+    }
+    EXPECT_EQ(notes().size(), 3u);
+    EXPECT_FALSE(db().inTransaction());
+}
+
 TEST_F(DatabaseTest, FailuresAreStorageErrors) {
     try {
         db().prepare("SELECT nothing FROM nowhere");
