@@ -4,14 +4,8 @@ namespace postoffice {
 
 namespace {
 
-bool isValidRemoteLogin(std::string_view login) {
-    if (login.empty() || login.size() > maxDisplayNameLength) return false;
-    for (char c : login) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) return false;
-    }
-    return true;
-}
+// What a display name may be, but never empty: it is sent to the servers.
+bool isValidRemoteLogin(std::string_view login) { return !login.empty() && isValidDisplayName(login); }
 
 ServerUrl storedUrl(const std::string& text, ServerProtocol protocol) {
     std::optional<ServerUrl> url = parseServerUrl(text, protocol);

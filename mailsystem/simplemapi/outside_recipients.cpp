@@ -1,19 +1,13 @@
 #include "outside_recipients.h"
 
+#include "address_text.h"
+
 #include <algorithm>
 #include <string_view>
 
 namespace simplemapi {
 
 namespace {
-
-constexpr std::string_view kSmtpPrefix = "SMTP:";
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 // local@host with both parts present and no blank or control character: what an SMTP
 // envelope can carry.
@@ -30,9 +24,7 @@ bool isPlainAddress(std::string_view address) {
 
 std::optional<std::string> outsideAddress(const MapiRecipDesc& recipient, const std::string& domain) {
     if (recipient.lpszAddress == nullptr) return std::nullopt;
-    std::string_view address = recipient.lpszAddress;
-    if (address.size() >= kSmtpPrefix.size() && sameIgnoringCase(address.substr(0, kSmtpPrefix.size()), kSmtpPrefix))
-        address.remove_prefix(kSmtpPrefix.size());
+    std::string_view address = withoutSmtpPrefix(recipient.lpszAddress);
     if (!isPlainAddress(address) || sameIgnoringCase(address.substr(address.rfind('@') + 1), domain))
         return std::nullopt;
     return std::string(address);

@@ -1,5 +1,6 @@
 #include "recipients.h"
 
+#include "address_text.h"
 #include "failure.h"
 #include "group_expansion.h"
 
@@ -10,21 +11,6 @@
 namespace simplemapi {
 
 namespace {
-
-constexpr std::string_view kSmtpPrefix = "SMTP:";
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
-
-std::string_view withoutSmtpPrefix(std::string_view address) {
-    if (address.size() >= kSmtpPrefix.size() && sameIgnoringCase(address.substr(0, kSmtpPrefix.size()), kSmtpPrefix))
-        address.remove_prefix(kSmtpPrefix.size());
-    return address;
-}
 
 class Resolver {
 public:

@@ -119,10 +119,17 @@ bool DovecotServer::waitUntilListening() {
         exited = exited || ::waitpid(master_, &status, WNOHANG) == master_;
         return !exited;
     };
-    if (waitForPort(imapsPort_, running) && waitForPort(imapPort_, running) && waitForPort(authPort_, running))
+    auto logText = [this] {
+        std::ifstream log(folder_ / "dovecot.log");
+        return std::string((std::istreambuf_iterator<char>(log)), {});
+    };
+    // Its own listeners are bound once it says it is starting up; something else may
+    // answer on a port before that.
+    auto startedUp = [&] { return logText().find("starting up") != std::string::npos || !running(); };
+    if (waitForPort(imapsPort_, running) && waitForPort(imapPort_, running) && waitForPort(authPort_, running) &&
+        waitFor(startedUp) && running())
         return true;
-    std::ifstream log(folder_ / "dovecot.log");
-    why_ = "dovecot did not start: " + std::string((std::istreambuf_iterator<char>(log)), {});
+    why_ = "dovecot did not start: " + logText();
     if (exited) master_ = -1;
     return false;
 }
@@ -133,10 +140,22 @@ bool DovecotServer::start(const std::vector<MailUser>& users) {
         return false;
     }
     if (!makeCertificates()) return false;
+    // A port found free may be taken by another test's server before this one binds it:
+    // Dovecot then stops, and another set of ports is tried.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (startOnFreePorts(users)) return true;
+        stop();
+    }
+    return false;
+}
+
+bool DovecotServer::startOnFreePorts(const std::vector<MailUser>& users) {
     imapsPort_ = freePort();
     imapPort_ = freePort();
     authPort_ = freePort();
     writeConfiguration(users);
+    std::error_code ignored;
+    std::filesystem::remove(folder_ / "dovecot.log", ignored);
     std::string configuration = (folder_ / "dovecot.conf").string();
     master_ = ::fork();
     if (master_ == 0) {

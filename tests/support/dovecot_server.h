@@ -57,6 +57,7 @@ public:
 
 private:
     bool start(const std::vector<MailUser>& users);
+    bool startOnFreePorts(const std::vector<MailUser>& users);
     bool makeCertificates();
     void writeConfiguration(const std::vector<MailUser>& users);
     bool waitUntilListening();

@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -124,15 +122,13 @@ std::filesystem::path PostfixServer::sendmail() const {
 
 std::vector<std::filesystem::path> PostfixServer::delivered(const std::string& mailbox, size_t wanted) const {
     std::vector<std::filesystem::path> files;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (;;) {
+    waitFor([&] {
         files.clear();
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(folder_ / "vmail" / mailbox / "new", error))
             files.push_back(entry.path());
-        if (files.size() >= wanted || std::chrono::steady_clock::now() > deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+        return files.size() >= wanted;
+    });
     std::sort(files.begin(), files.end());
     return files;
 }

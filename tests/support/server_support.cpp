@@ -50,11 +50,20 @@ void writeFile(const std::filesystem::path& path, const std::string& text, mode_
     ::chmod(path.c_str(), mode);
 }
 
-bool waitForPort(uint16_t port, const std::function<bool()>& stillStarting) {
+bool waitFor(const std::function<bool()>& done) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline && stillStarting()) {
-        if (accepts(port)) return true;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+}
+
+bool waitForPort(uint16_t port, const std::function<bool()>& stillStarting) {
+    bool gaveUp = false;
+    bool up = waitFor([&] {
+        gaveUp = !stillStarting();
+        return gaveUp || accepts(port);
+    });
+    return up && !gaveUp;
 }
