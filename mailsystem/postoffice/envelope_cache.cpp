@@ -183,21 +183,28 @@ void EnvelopeCache::clear() {
 void EnvelopeCache::flush(Mailbox& mailbox) {
     std::lock_guard guard(lock_);
     if (!pending_ && !lookedUp_) return;
-    const std::vector<MessageEntry>* listing = nullptr;
+    bool listingRead = true;
     try {
-        listing = &mailbox.listing();
+        mailbox.lists({}, {});  // brings the listing up to date
     } catch (const Error&) {
-        // Without a listing nothing is dropped this time.
+        listingRead = false;  // without a listing nothing is dropped this time
     }
-    writeIndex(listing);
+    Listed listed = [&](std::string_view id, std::string_view fileName) { return mailbox.lists(id, fileName); };
+    writeIndex(listingRead ? &listed : nullptr);
 }
 
 void EnvelopeCache::flush(const std::vector<MessageEntry>& listing) {
     std::lock_guard guard(lock_);
-    if (pending_ || lookedUp_) writeIndex(&listing);
+    if (!pending_ && !lookedUp_) return;
+    Listed listed = [&](std::string_view id, std::string_view fileName) {
+        auto found = std::lower_bound(listing.begin(), listing.end(), id,
+                                      [](const MessageEntry& entry, std::string_view key) { return entry.id < key; });
+        return found != listing.end() && found->id == id && found->baseName == fileName;
+    };
+    writeIndex(&listed);
 }
 
-void EnvelopeCache::writeIndex(const std::vector<MessageEntry>* listing) {
+void EnvelopeCache::writeIndex(const Listed* listed) {
     // Merged from the file as it is now (another process may have written it since it was
     // opened) and what this process added; the added envelope wins over the file's.
     EnvelopeIndex latest = EnvelopeIndex::open(file_);
@@ -207,11 +214,8 @@ void EnvelopeCache::writeIndex(const std::vector<MessageEntry>* listing) {
     };
     std::vector<Source> kept;
     kept.reserve(latest.size() + added_.size());
-    auto listed = listing != nullptr ? listing->begin() : std::vector<MessageEntry>::const_iterator();
     auto isListed = [&](std::string_view id, std::string_view fileName) {
-        if (listing == nullptr) return true;
-        while (listed != listing->end() && listed->id < id) ++listed;
-        return listed != listing->end() && listed->id == id && listed->baseName == fileName;
+        return listed == nullptr || (*listed)(id, fileName);
     };
     size_t position = 0;
     auto added = added_.begin();

@@ -88,8 +88,11 @@ private:
     void openIndex();
     std::vector<Added>::iterator addedPosition(const std::string& id);
     void changed();
-    // Writes the index file anew; with listing, only for the files it lists.
-    void writeIndex(const std::vector<MessageEntry>* listing);
+    // Whether a mailbox's listing holds the message id in the file fileName (no flags).
+    using Listed = std::function<bool(std::string_view id, std::string_view fileName)>;
+
+    // Writes the index file anew; with listed, only for the files it holds.
+    void writeIndex(const Listed* listed);
     void writeWhenDue();
 
     std::filesystem::path file_;

@@ -119,16 +119,16 @@ std::string sortedFlags(std::string flags) {
     return flags;
 }
 
-// Splits a file name "unique:info" into the part that never changes and its flags, the
-// letters of an info "2,FLAGS"; an info of any other kind has none, and is replaced by
-// "2,FLAGS" when flags are set. No info holds a colon (a unique name should not either).
-std::pair<std::string, std::string> splitName(std::string_view name) {
+// The flags of a file name "unique:info": the letters of an info "2,FLAGS", sorted; an
+// info of any other kind has none, and is replaced by "2,FLAGS" when flags are set. No info
+// holds a colon (a unique name should not either).
+std::string flagsOfName(std::string_view name) {
     size_t colon = name.rfind(':');
-    if (colon == std::string_view::npos) return {std::string(name), {}};
-    std::string_view info = name.substr(colon);
-    std::string flags = info.starts_with(flagsMarker) ? sortedFlags(std::string(info.substr(3))) : std::string();
-    return {std::string(name.substr(0, colon)), std::move(flags)};
+    if (colon == std::string_view::npos || !name.substr(colon).starts_with(flagsMarker)) return {};
+    return sortedFlags(std::string(name.substr(colon + 3)));
 }
+
+bool unreadName(std::string_view name) { return flagsOfName(name).find('S') == std::string::npos; }
 
 std::string hostPart() {
     char host[256] = {};
@@ -205,41 +205,6 @@ bool changesShowAfter(const struct timespec& time, const struct timespec& looked
         --bound.tv_sec;
     }
     return time.tv_sec < bound.tv_sec || (time.tv_sec == bound.tv_sec && time.tv_nsec < bound.tv_nsec);
-}
-
-// Reads one of new/ and cur/ into entries.
-void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<MessageEntry>& entries) {
-    const std::string prefix = folder.string() + "/";
-    std::unique_ptr<DIR, int (*)(DIR*)> open(::opendir(folder.c_str()), ::closedir);
-    if (!open) failWithErrno("cannot read " + folder.string());
-    DIR* directory = open.get();
-    while (const struct dirent* item = ::readdir(directory)) {
-        std::string_view name = item->d_name;
-        if (name.empty() || name.front() == '.') continue;
-        struct stat status {};
-        bool statted = false;
-        if (item->d_type == DT_UNKNOWN) {
-            if (::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            if (!S_ISREG(status.st_mode)) continue;
-            statted = true;
-        } else if (item->d_type != DT_REG) {
-            continue;
-        }
-        auto [baseName, flags] = splitName(name);
-        if (flags.find('T') != std::string::npos) continue;  // trashed: on its way out
-        std::optional<uint64_t> seconds = nameSeconds(baseName);
-        if (!seconds && !statted && ::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;  // gone since the folder was read
-        MessageEntry entry;
-        entry.id = messageIdentifier(baseName, status.st_mtim);
-        entry.path.reserve(prefix.size() + name.size());
-        entry.path.append(prefix).append(name);
-        entry.baseName = std::move(baseName);
-        entry.flags = std::move(flags);
-        entry.inNew = isNew;
-        entry.delivered = seconds ? static_cast<std::time_t>(*seconds) : status.st_mtim.tv_sec;
-        entries.push_back(std::move(entry));
-    }
 }
 
 }  // namespace
@@ -416,14 +381,68 @@ struct Mailbox::OpenFolders {
     bool watchTried = false;
 };
 
-namespace {
+void Mailbox::listFolder(const std::filesystem::path& folder, bool isNew, std::vector<Listed>& listing,
+                         std::string& names) {
+    std::unique_ptr<DIR, int (*)(DIR*)> open(::opendir(folder.c_str()), ::closedir);
+    if (!open) failWithErrno("cannot read " + folder.string());
+    DIR* directory = open.get();
+    while (const struct dirent* item = ::readdir(directory)) {
+        std::string_view name = item->d_name;
+        if (name.empty() || name.front() == '.') continue;
+        struct stat status {};
+        bool statted = false;
+        if (item->d_type == DT_UNKNOWN) {
+            if (::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (!S_ISREG(status.st_mode)) continue;
+            statted = true;
+        } else if (item->d_type != DT_REG) {
+            continue;
+        }
+        std::string_view baseName = name.substr(0, name.rfind(':'));
+        if (flagsOfName(name).find('T') != std::string::npos) continue;  // trashed: on its way out
+        std::optional<uint64_t> seconds = nameSeconds(baseName);
+        if (!seconds && !statted && ::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;  // gone since the folder was read
+        std::string id = messageIdentifier(baseName, status.st_mtim);
+        if (id.size() > Listed::idRoom || name.size() > UINT16_MAX || names.size() > UINT32_MAX - name.size())
+            continue;  // no such name comes from a file system: a name is at most 255 bytes
+        Listed listed{};
+        std::memcpy(listed.id, id.data(), id.size());
+        listed.idLength = static_cast<uint8_t>(id.size());
+        listed.inNew = isNew;
+        listed.nameLength = static_cast<uint16_t>(name.size());
+        listed.baseLength = static_cast<uint16_t>(baseName.size());
+        listed.nameOffset = static_cast<uint32_t>(names.size());
+        listed.delivered = seconds ? static_cast<std::time_t>(*seconds) : status.st_mtim.tv_sec;
+        names.append(name);
+        listing.push_back(listed);
+    }
+}
 
-// The file name at the end of a listed path.
-std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+std::string_view Mailbox::nameOf(const Listed& listed) const {
+    return std::string_view(names_).substr(listed.nameOffset, listed.nameLength);
+}
 
-}  // namespace
+std::string Mailbox::pathOf(const Listed& listed) const {
+    std::string path = listed.inNew ? newPrefix_ : curPrefix_;
+    path += nameOf(listed);
+    return path;
+}
 
-Mailbox::Mailbox(std::filesystem::path folder) : folder_(std::move(folder)) {
+MessageEntry Mailbox::entryOf(const Listed& listed) const {
+    std::string_view name = nameOf(listed);
+    MessageEntry entry;
+    entry.id = listed.identifier();
+    entry.path = pathOf(listed);
+    entry.baseName = name.substr(0, listed.baseLength);
+    entry.flags = flagsOfName(name);
+    entry.inNew = listed.inNew;
+    entry.delivered = listed.delivered;
+    return entry;
+}
+
+Mailbox::Mailbox(std::filesystem::path folder)
+    : folder_(std::move(folder)), newPrefix_((folder_ / "new").string() + "/"), curPrefix_((folder_ / "cur").string() + "/") {
     makeFolder(folder_);
     for (const char* part : {"cur", "new", "tmp"}) makeFolder(folder_ / part);
     open_ = std::make_shared<OpenFolders>(folder_);
@@ -513,22 +532,24 @@ void Mailbox::refresh() {
         changesAtListing_ = open_->watch->changes();  // all before this is listed
         watchAtListing_ = open_->watch->id();
     }
-    std::vector<MessageEntry> entries;
-    listFolder(folder_ / "cur", false, entries);
-    listFolder(folder_ / "new", true, entries);
+    std::vector<Listed> entries;
+    std::string names;
+    listFolder(folder_ / "cur", false, entries, names);
+    listFolder(folder_ / "new", true, entries, names);
     // cur/ sorts first, so that a message seen in both folders (mid-move) counts once.
-    std::sort(entries.begin(), entries.end(), [](const MessageEntry& a, const MessageEntry& b) {
-        int order = a.id.compare(b.id);
+    std::sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) {
+        int order = a.identifier().compare(b.identifier());
         return order != 0 ? order < 0 : a.inNew < b.inNew;
     });
     entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const MessageEntry& a, const MessageEntry& b) { return a.id == b.id; }),
+                              [](const Listed& a, const Listed& b) { return a.identifier() == b.identifier(); }),
                   entries.end());
     stamp.settled = changesShowAfter(stamp.newFolder.modified, started) &&
                     changesShowAfter(stamp.newFolder.changed, started) &&
                     changesShowAfter(stamp.curFolder.modified, started) &&
                     changesShowAfter(stamp.curFolder.changed, started);
     listing_ = std::move(entries);
+    names_ = std::move(names);
     stamp_ = stamp;
     listed_ = true;
 }
@@ -539,35 +560,39 @@ void Mailbox::refreshIfChanged() {
 
 std::vector<MessageEntry> Mailbox::messages() {
     refreshIfChanged();
-    return listing_;
+    std::vector<MessageEntry> entries;
+    entries.reserve(listing_.size());
+    for (const Listed& listed : listing_) entries.push_back(entryOf(listed));
+    return entries;
 }
 
-const std::vector<MessageEntry>& Mailbox::listing() {
+bool Mailbox::lists(std::string_view id, std::string_view baseName) {
     refreshIfChanged();
-    return listing_;
+    const Listed* listed = lookup(id);
+    return listed != nullptr && nameOf(*listed).substr(0, listed->baseLength) == baseName;
 }
 
-MessageEntry* Mailbox::lookup(std::string_view id) {
+Mailbox::Listed* Mailbox::lookup(std::string_view id) {
     auto found = std::lower_bound(listing_.begin(), listing_.end(), id,
-                                  [](const MessageEntry& entry, std::string_view key) { return entry.id < key; });
-    if (found == listing_.end() || found->id != id) return nullptr;
+                                  [](const Listed& listed, std::string_view key) { return listed.identifier() < key; });
+    if (found == listing_.end() || found->identifier() != id) return nullptr;
     return &*found;
 }
 
 std::optional<MessageEntry> Mailbox::next(std::string_view seed, bool unreadOnly) {
     refreshIfChanged();
     auto position = std::upper_bound(listing_.begin(), listing_.end(), seed,
-                                     [](std::string_view key, const MessageEntry& entry) { return key < entry.id; });
+                                     [](std::string_view key, const Listed& listed) { return key < listed.identifier(); });
     for (; position != listing_.end(); ++position)
-        if (!unreadOnly || position->unread()) return *position;
+        if (!unreadOnly || unreadName(nameOf(*position))) return entryOf(*position);
     return std::nullopt;
 }
 
 std::optional<MessageEntry> Mailbox::find(std::string_view id) {
     refreshIfChanged();
-    const MessageEntry* entry = lookup(id);
-    if (entry == nullptr) return std::nullopt;
-    return *entry;
+    const Listed* listed = lookup(id);
+    if (listed == nullptr) return std::nullopt;
+    return entryOf(*listed);
 }
 
 std::optional<MessageFile> Mailbox::open(std::string_view id) {
@@ -577,20 +602,21 @@ std::optional<MessageFile> Mailbox::open(std::string_view id) {
         } else {
             refresh();  // it may have moved between new/ and cur/ since the listing
         }
-        const MessageEntry* entry = lookup(id);
-        if (entry == nullptr) return std::nullopt;
-        int fd = ::open(entry->path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        const Listed* listed = lookup(id);
+        if (listed == nullptr) return std::nullopt;
+        MessageEntry entry = entryOf(*listed);
+        int fd = ::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) {
             if (errno == ENOENT) continue;
             if (errno == ELOOP) return std::nullopt;
-            failWithErrno("cannot open " + entry->path);
+            failWithErrno("cannot open " + entry.path);
         }
         struct stat status {};
         if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
             ::close(fd);
             return std::nullopt;
         }
-        return MessageFile(fd, *entry, identityOf(status));
+        return MessageFile(fd, std::move(entry), identityOf(status));
     }
     return std::nullopt;
 }
@@ -638,12 +664,14 @@ void Mailbox::adoptOwnChange(const std::vector<std::string>& ownNames) {
     stamp_.settled = settled;
 }
 
-bool Mailbox::moveWithFlags(const MessageEntry& entry, const std::string& flags) {
-    std::filesystem::path target = folder_ / "cur" / (entry.baseName + flagsMarker + flags);
-    if (target == entry.path) return true;
-    if (::rename(entry.path.c_str(), target.c_str()) != 0) {
+bool Mailbox::moveWithFlags(const Listed& listed, const std::string& flags) {
+    std::string path = pathOf(listed);
+    std::string name = std::string(nameOf(listed).substr(0, listed.baseLength)) + flagsMarker + flags;
+    std::filesystem::path target = folder_ / "cur" / name;
+    if (target == path) return true;
+    if (::rename(path.c_str(), target.c_str()) != 0) {
         if (errno == ENOENT) return false;
-        failWithErrno("cannot move " + entry.path);
+        failWithErrno("cannot move " + path);
     }
     return true;
 }
@@ -651,16 +679,22 @@ bool Mailbox::moveWithFlags(const MessageEntry& entry, const std::string& flags)
 bool Mailbox::markSeen(std::string_view id) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!listingIsCurrent() || attempt == 1) refresh();
-        MessageEntry* entry = lookup(id);
-        if (entry == nullptr) return false;
-        if (!entry->inNew && !entry->unread()) return true;
-        std::string flags = sortedFlags(entry->flags + "S");
-        if (!moveWithFlags(*entry, flags)) continue;
-        std::string oldName = fileNameOf(entry->path);
-        entry->flags = flags;
-        entry->inNew = false;
-        entry->path = (folder_ / "cur" / (entry->baseName + flagsMarker + flags)).string();
-        adoptOwnChange({oldName, fileNameOf(entry->path)});
+        Listed* listed = lookup(id);
+        if (listed == nullptr) return false;
+        std::string oldName(nameOf(*listed));
+        if (!listed->inNew && !unreadName(oldName)) return true;
+        std::string flags = sortedFlags(flagsOfName(oldName) + "S");
+        if (!moveWithFlags(*listed, flags)) continue;
+        std::string newName = oldName.substr(0, listed->baseLength).append(flagsMarker).append(flags);
+        if (names_.size() > UINT32_MAX - newName.size()) {
+            refresh();  // no room for another name: a fresh listing holds it
+            return true;
+        }
+        listed->nameOffset = static_cast<uint32_t>(names_.size());
+        listed->nameLength = static_cast<uint16_t>(newName.size());
+        listed->inNew = false;
+        names_ += newName;
+        adoptOwnChange({oldName, newName});
         return true;
     }
     return false;
@@ -669,14 +703,15 @@ bool Mailbox::markSeen(std::string_view id) {
 bool Mailbox::remove(std::string_view id) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!listingIsCurrent() || attempt == 1) refresh();
-        const MessageEntry* entry = lookup(id);
-        if (entry == nullptr) return false;
-        if (::unlink(entry->path.c_str()) != 0) {
+        const Listed* listed = lookup(id);
+        if (listed == nullptr) return false;
+        std::string path = pathOf(*listed);
+        if (::unlink(path.c_str()) != 0) {
             if (errno == ENOENT) continue;
-            failWithErrno("cannot remove " + entry->path);
+            failWithErrno("cannot remove " + path);
         }
-        std::string name = fileNameOf(entry->path);
-        listing_.erase(listing_.begin() + (entry - listing_.data()));
+        std::string name(nameOf(*listed));
+        listing_.erase(listing_.begin() + (listed - listing_.data()));
         adoptOwnChange({name});
         return true;
     }

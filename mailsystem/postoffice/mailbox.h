@@ -148,8 +148,9 @@ public:
     // Every message of new/ and cur/ but those flagged T (trashed), sorted by identifier (delivery order): a copy, so it
     // stays good while the mailbox changes. To walk a big mailbox, use next().
     std::vector<MessageEntry> messages();
-    // The same listing without a copy: good until the next call on this object.
-    const std::vector<MessageEntry>& listing();
+    // Whether the listing holds the message id in a file whose name without flags is
+    // baseName.
+    bool lists(std::string_view id, std::string_view baseName);
     // The first message whose identifier sorts after seed (the first of all for an empty
     // seed), passing over read ones when unreadOnly; null at the end.
     std::optional<MessageEntry> next(std::string_view seed, bool unreadOnly = false);
@@ -199,13 +200,37 @@ private:
     // Takes what tells of a change this object made and recorded itself, in the files
     // named ownNames, so that the change alone does not make the listing look stale.
     void adoptOwnChange(const std::vector<std::string>& ownNames);
-    MessageEntry* lookup(std::string_view id);
+    // One message of the listing, kept small (a big mailbox holds many): its identifier in
+    // place, its file name in names_.
+    struct Listed {
+        static constexpr size_t idRoom = 44;  // the longest identifier messageIdentifier makes
+        char id[idRoom];
+        uint8_t idLength;
+        bool inNew;
+        uint16_t nameLength;
+        uint16_t baseLength;  // the name without its ":info" suffix
+        uint32_t nameOffset;
+        std::time_t delivered;
+
+        std::string_view identifier() const { return {id, idLength}; }
+    };
+    // Reads one of new/ and cur/ into listing, their names into names.
+    static void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<Listed>& listing,
+                           std::string& names);
+
+    Listed* lookup(std::string_view id);
+    std::string_view nameOf(const Listed& listed) const;
+    std::string pathOf(const Listed& listed) const;
+    MessageEntry entryOf(const Listed& listed) const;
     // Renames a message to carry flags, in cur/; false when it is gone.
-    bool moveWithFlags(const MessageEntry& entry, const std::string& flags);
+    bool moveWithFlags(const Listed& listed, const std::string& flags);
 
     std::filesystem::path folder_;
+    std::string newPrefix_;  // the paths of new/ and cur/, each with a slash after it
+    std::string curPrefix_;
     std::shared_ptr<OpenFolders> open_;
-    std::vector<MessageEntry> listing_;
+    std::vector<Listed> listing_;  // sorted by identifier
+    std::string names_;            // the listed file names, one after the other
     FolderStamp stamp_;
     uint64_t watchAtListing_ = 0;    // the watch that saw the listing current (its id), or 0
     uint64_t changesAtListing_ = 0;  // that watch's count then
