@@ -10,11 +10,15 @@ constexpr uint32_t entriesBlockId = 0;
 }  // namespace
 
 OpenList::OpenList(std::shared_ptr<Workspace> workspace, Source source)
-    : workspace_(std::move(workspace)), source_(std::move(source)) {
+    : workspace_(std::move(workspace)), database_(workspace_->office->database()), source_(std::move(source)) {
     refresh();
 }
 
+OpenList::~OpenList() { database_.releaseRead(); }
+
 void OpenList::refresh() {
+    database_.releaseRead();
+    database_.holdRead();
     const postoffice::DirectoryVersion version = workspace_->directory.version();
     if (readAt_ == version) return;
     records_ = source_();
@@ -31,6 +35,7 @@ uint8_t* OpenList::takeEntries(size_t wanted) {
     for (size_t i = first; i < first + count; ++i) writer.addBlock(records_[i]);
     block_ = toKernelBlock(writer.finish());
     cursor_.take(count);
+    if (cursor_.position() == cursor_.size()) database_.releaseRead();
     return block_.get();
 }
 

@@ -206,7 +206,9 @@ int Database::changes() const { return sqlite3_changes(connection_); }
 
 bool Database::inTransaction() const { return sqlite3_get_autocommit(connection_) == 0; }
 
-Transaction::Transaction(Database& database) : database_(database), nested_(database.inTransaction()) {
+Transaction::Transaction(Database& database) : database_(database) {
+    database_.releaseRead();
+    nested_ = database_.inTransaction();
     database_.execute(nested_ ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
 }
 
@@ -222,20 +224,31 @@ Transaction::~Transaction() {
     }
 }
 
+void Database::holdRead() {
+    if (inTransaction()) return;
+    prepare("BEGIN").run();
+    readHeld_ = true;
+}
+
+void Database::releaseRead() noexcept {
+    if (!readHeld_) return;
+    readHeld_ = false;
+    // A read has nothing to make durable: a failure to end it is left to the connection,
+    // which ends it when it closes.
+    try {
+        prepare("COMMIT").run();
+    } catch (...) {
+    }
+}
+
 ReadTransaction::ReadTransaction(Database& database) : database_(database) {
     if (database_.inTransaction()) return;
-    database_.prepare("BEGIN").run();
+    database_.holdRead();
     began_ = true;
 }
 
 ReadTransaction::~ReadTransaction() {
-    if (!began_) return;
-    // A read has nothing to make durable: a failure to end it is left to the connection,
-    // which ends it when it closes.
-    try {
-        database_.prepare("COMMIT").run();
-    } catch (...) {
-    }
+    if (began_) database_.releaseRead();
 }
 
 void Transaction::commit() {

@@ -88,6 +88,13 @@ public:
     int changes() const;
     bool inTransaction() const;
 
+    // A read kept open across calls (a list being walked): until releaseRead(), every
+    // statement sees one state of the database and takes no locks of its own. Nothing is
+    // held when a transaction is open already. A Transaction releases it first, as a write
+    // starts from the newest state.
+    void holdRead();
+    void releaseRead() noexcept;
+
     sqlite3* handle() { return connection_; }
 
 private:
@@ -100,6 +107,7 @@ private:
     void keepCompiled(sqlite3_stmt* statement) noexcept;
 
     sqlite3* connection_ = nullptr;
+    bool readHeld_ = false;
     std::multimap<std::string, sqlite3_stmt*, std::less<>> compiled_;
 };
 

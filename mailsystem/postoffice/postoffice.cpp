@@ -133,6 +133,7 @@ void PostOffice::init(std::string_view domain) {
     Directory(*this).publicBook();
     database_->prepare("INSERT OR REPLACE INTO settings (name, value) VALUES ('domain', ?1)").bind(1, domain).run();
     transaction.commit();
+    domain_ = std::string(domain);
 }
 
 void PostOffice::checkReachable() const {
@@ -156,8 +157,11 @@ Database& PostOffice::database() {
 }
 
 std::string PostOffice::domain() {
-    Statement query = database().prepare("SELECT value FROM settings WHERE name = 'domain'");
-    return query.step() ? query.text(0) : std::string(defaultDomain);
+    if (!domain_) {
+        Statement query = database().prepare("SELECT value FROM settings WHERE name = 'domain'");
+        domain_ = query.step() ? query.text(0) : std::string(defaultDomain);
+    }
+    return *domain_;
 }
 
 std::optional<std::filesystem::path> PostOffice::sendmail() {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,7 @@ public:
     void checkReachable() const;
     // The open database; throws as checkReachable() does.
     Database& database();
+    // Read once: only init() sets it.
     std::string domain();
     // The sendmail program that mail of local accounts to addresses outside the post office
     // is handed to; null when there is none (such mail is refused).
@@ -80,6 +82,7 @@ private:
 
     std::filesystem::path folder_;
     std::unique_ptr<Database> database_;
+    std::optional<std::string> domain_;
 };
 
 }  // namespace postoffice

@@ -1,5 +1,6 @@
 #include "mime_builder.h"
 
+#include "block_writer.h"
 #include "content_types.h"
 #include "failure.h"
 #include "gmime_runtime.h"
@@ -142,8 +143,7 @@ void writeMessage(const OutgoingMessage& outgoing, int fd) {
     setDateAndId(message.get(), outgoing.domain);
     g_mime_message_set_mime_part(message.get(), body(outgoing).get());
 
-    GObjectPtr<GMimeStream> out(g_mime_stream_fs_new(fd));
-    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(out.get()), FALSE);
+    GObjectPtr<GMimeStream> out = blockWriter(fd, false);
     if (g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), nullptr, out.get()) < 0 ||
         g_mime_stream_flush(out.get()) != 0)
         fail(MAPI_E_FAILURE);

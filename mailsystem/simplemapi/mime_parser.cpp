@@ -1,5 +1,6 @@
 #include "mime_parser.h"
 
+#include "block_writer.h"
 #include "content_types.h"
 #include "encoded_words.h"
 #include "failure.h"
@@ -420,7 +421,7 @@ private:
         if (makeFile_ == nullptr) return;
         if (!name) name = nameForUnnamed(object);
         AttachmentFile file = (*makeFile_)(name);
-        GObjectPtr<GMimeStream> out(g_mime_stream_fs_new(file.fd));
+        GObjectPtr<GMimeStream> out = blockWriter(file.fd, true);
         ssize_t written = writeData(object, out.get());
         bool flushed = g_mime_stream_flush(out.get()) == 0;
         bool closed = g_mime_stream_close(out.get()) == 0;

@@ -7,15 +7,12 @@ namespace simplemapi {
 
 namespace {
 
-std::string recipientLine(const char* label, ULONG recipClass, const std::vector<ResolvedRecipient>& recipients,
-                          const std::string& domain) {
+std::string recipientLine(const char* label, ULONG recipClass, const std::vector<ShownRecipient>& recipients) {
     std::string names;
-    for (const ResolvedRecipient& recipient : recipients) {
+    for (const ShownRecipient& recipient : recipients) {
         if (recipient.recipClass != recipClass) continue;
         if (!names.empty()) names += ", ";
-        const postoffice::Account& account = recipient.account;
-        std::string address = account.login + "@" + domain;
-        names += account.displayName.empty() ? address : account.displayName + " <" + address + ">";
+        names += recipient.name.empty() ? recipient.address : recipient.name + " <" + recipient.address + ">";
     }
     return names.empty() ? std::string() : std::string("  ") + label + ": " + printable(names) + "\n";
 }
@@ -24,14 +21,13 @@ bool isYes(const std::string& answer) { return answer == "y" || answer == "Y" ||
 
 }  // namespace
 
-void confirmSend(const std::vector<ResolvedRecipient>& recipients, const std::string& domain,
-                 const std::string& subject, size_t attachmentCount) {
+void confirmSend(const std::vector<ShownRecipient>& recipients, const std::string& subject, size_t attachmentCount) {
     std::optional<Terminal> terminal = Terminal::open();
     if (!terminal) fail(MAPI_E_FAILURE);
     std::string summary = "Send message\n";
-    summary += recipientLine("To", MAPI_TO, recipients, domain);
-    summary += recipientLine("Cc", MAPI_CC, recipients, domain);
-    summary += recipientLine("Bcc", MAPI_BCC, recipients, domain);
+    summary += recipientLine("To", MAPI_TO, recipients);
+    summary += recipientLine("Cc", MAPI_CC, recipients);
+    summary += recipientLine("Bcc", MAPI_BCC, recipients);
     summary += "  Subject: " + printable(subject) + "\n";
     if (attachmentCount != 0) summary += "  Attachments: " + std::to_string(attachmentCount) + "\n";
     summary += "Send it? [y/N] ";

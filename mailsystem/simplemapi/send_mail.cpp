@@ -115,6 +115,18 @@ Destinations destinationsOf(Session& session, const MapiMessage& message) {
     return destinations;
 }
 
+// Every recipient in the order resolved: the post office's, then those that leave it.
+std::vector<ShownRecipient> shownRecipients(const Session& session, const Destinations& destinations) {
+    std::vector<ShownRecipient> shown;
+    for (const ResolvedRecipient& recipient : destinations.local) {
+        OutgoingAddress address = addressOf(recipient.account, session.domain);
+        shown.push_back(ShownRecipient{recipient.recipClass, address.name, address.address});
+    }
+    for (const OutsideRecipient& recipient : destinations.outside)
+        shown.push_back(ShownRecipient{recipient.recipClass, recipient.name, recipient.address});
+    return shown;
+}
+
 OutgoingMessage compose(Session& session, const Destinations& destinations, const MapiMessage& message,
                         const std::vector<OpenAttachment>& attachments) {
     OutgoingMessage outgoing;
@@ -167,7 +179,7 @@ ULONG sendMail(LHANDLE handle, const MapiMessage* message, FLAGS flags) {
     if (destinations.local.empty() && destinations.outside.empty()) return MAPI_E_UNKNOWN_RECIPIENT;
     std::vector<OpenAttachment> attachments = openAttachments(*message);
     if ((flags & MAPI_DIALOG) != 0)
-        confirmSend(destinations.local, session->domain, textOrEmpty(message->lpszSubject), attachments.size());
+        confirmSend(shownRecipients(*session, destinations), textOrEmpty(message->lpszSubject), attachments.size());
     deliverToAll(*session, destinations, compose(*session, destinations, *message, attachments));
     return SUCCESS_SUCCESS;
 }

@@ -99,6 +99,25 @@ TEST_F(DatabaseTest, AReadSeesOneStateUntilItEnds) {
     EXPECT_FALSE(db().inTransaction());
 }
 
+// A read held across calls (a list walked) gives way to a write, which starts from what
+// another connection committed meanwhile instead of failing on the old state.
+TEST_F(DatabaseTest, AHeldReadGivesWayToAWrite) {
+    insert("before");
+    postoffice::Database other(postOfficeFolder() / "postoffice.db");
+    db().holdRead();
+    EXPECT_EQ(notes().size(), 1u);
+    other.prepare("INSERT INTO notes (text) VALUES ('other')").run();
+    EXPECT_EQ(notes().size(), 1u);
+    {
+        postoffice::Transaction transaction(db());
+        insert("own");
+        transaction.commit();
+    }
+    EXPECT_EQ(notes(), (std::vector<std::string>{"before", "other", "own"}));
+    db().releaseRead();
+    EXPECT_FALSE(db().inTransaction());
+}
+
 TEST_F(DatabaseTest, FailuresAreStorageErrors) {
     try {
         db().prepare("SELECT nothing FROM nowhere");

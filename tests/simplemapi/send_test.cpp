@@ -221,3 +221,23 @@ TEST_F(SendTest, SameRecipientTwiceGetsOneCopy) {
     ASSERT_EQ(letter.send(logon("alice")), SUCCESS_SUCCESS);
     EXPECT_EQ(messageFiles("bob"), 1u);
 }
+
+// The message and its decoded attachments are written in large blocks: an attachment of
+// several blocks and a piece comes back byte for byte, and so does the message's own text.
+TEST_F(SendTest, AnAttachmentOfSeveralWriteBlocksComesBackWhole) {
+    std::string large;
+    uint32_t state = 7;
+    for (size_t i = 0; i < (size_t{5} << 19) + 7; ++i) {
+        state = state * 1103515245u + 12345u;
+        large += static_cast<char>(state >> 24);
+    }
+    Letter letter{"large", "see attached", {{MAPI_TO, nullptr, "bob"}}, {{writeFile("large.bin", large).string(), nullptr}}};
+    ASSERT_EQ(letter.send(logon("alice")), SUCCESS_SUCCESS);
+    const std::string stored = messageFileText(maildir("bob"));
+    EXPECT_NE(stored.find("see attached"), std::string::npos);
+    EXPECT_EQ(stored.substr(stored.size() - 3), "--\n") << "the message ends with its closing boundary";
+    MessagePtr message = readOnly(logon("bob"));
+    ASSERT_TRUE(message);
+    ASSERT_EQ(message->nFileCount, 1u);
+    EXPECT_EQ(fileBytes(message->lpFiles[0].lpszPathName), large);
+}

@@ -66,6 +66,24 @@ bool copyBlocks(int source, int target, char* buffer) {
     }
 }
 
+enum class KernelCopy { done, failed, notHere };
+
+// In the kernel, where the two files' file systems allow it: the bytes never pass through
+// this process. notHere when nothing could be copied that way, for the block copy to do.
+KernelCopy copyInKernel(int source, int target) {
+    for (bool copiedAny = false;;) {
+        ssize_t copied = ::copy_file_range(source, nullptr, target, nullptr, size_t{1} << 30, 0);
+        if (copied == 0) return KernelCopy::done;
+        if (copied > 0) {
+            copiedAny = true;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        bool unsupported = errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP;
+        return unsupported && !copiedAny ? KernelCopy::notHere : KernelCopy::failed;
+    }
+}
+
 bool takeModificationTime(int source, int target) {
     struct stat status;
     if (::fstat(source, &status) != 0) return false;
@@ -82,7 +100,9 @@ VimStatus copyAttachment(const char* source, const char* target) {
     if (!output.isOpen()) return VIM_WRITE_FAILURE;
     std::unique_ptr<char, KernelRelease> buffer(static_cast<char*>(KernelAlloc(attachmentCopyBlock)));
     if (buffer == nullptr) return VIM_INSUFFICIENT_MEMORY;
-    bool copied = copyBlocks(input.get(), output.get(), buffer.get());
+    KernelCopy inKernel = copyInKernel(input.get(), output.get());
+    bool copied = inKernel == KernelCopy::notHere ? copyBlocks(input.get(), output.get(), buffer.get())
+                                                  : inKernel == KernelCopy::done;
     buffer.reset();
     // Unbuffered writes: the time set here is not changed by the close after it.
     if (copied) copied = takeModificationTime(input.get(), output.get());

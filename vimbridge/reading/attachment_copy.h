@@ -5,8 +5,9 @@
 
 namespace vimbridge {
 
-// Copies source into target (created or truncated) in blocks of attachmentCopyBlock bytes
-// through one transfer buffer, then gives target the modification time of source.
+// Copies source into target (created or truncated), in the kernel where the file systems
+// allow it, else in blocks of attachmentCopyBlock bytes through one transfer buffer, then
+// gives target the modification time of source.
 //   VIM_READ_FAILURE         source cannot be opened
 //   VIM_WRITE_FAILURE        target cannot be created, or the copy or the time fails;
 //                            target stays as far as it was written

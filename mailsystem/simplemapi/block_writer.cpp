@@ -1,0 +1,152 @@
+#include "block_writer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+struct BlockWriter {
+    GMimeStream parent;
+    int fd;
+    bool ownsFd;
+    bool failed;  // a write failed: what follows cannot land where it belongs
+    char* buffer;
+    size_t held;
+};
+
+struct BlockWriterClass {
+    GMimeStreamClass parentClass;
+};
+
+GType blockWriterType();
+
+BlockWriter* writerOf(GMimeStream* stream) {
+    return G_TYPE_CHECK_INSTANCE_CAST(stream, blockWriterType(), BlockWriter);
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t put = ::write(fd, data, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+int writeHeld(BlockWriter* writer) {
+    if (writer->failed || writer->fd < 0) return -1;
+    if (writer->held > 0 && !writeAll(writer->fd, writer->buffer, writer->held)) writer->failed = true;
+    writer->held = 0;
+    return writer->failed ? -1 : 0;
+}
+
+ssize_t writeTo(GMimeStream* stream, const char* data, size_t size) {
+    BlockWriter* writer = writerOf(stream);
+    const size_t total = size;
+    while (size > 0) {
+        if (writer->held == 0 && size >= simplemapi::blockWriterSize) {
+            // A piece at least a block long goes out as it is.
+            if (writer->fd < 0 || writer->failed || !writeAll(writer->fd, data, size)) {
+                writer->failed = true;
+                return -1;
+            }
+            break;
+        }
+        size_t taken = std::min(size, simplemapi::blockWriterSize - writer->held);
+        std::copy(data, data + taken, writer->buffer + writer->held);
+        writer->held += taken;
+        data += taken;
+        size -= taken;
+        if (writer->held == simplemapi::blockWriterSize && writeHeld(writer) != 0) return -1;
+    }
+    stream->position += static_cast<gint64>(total);
+    return static_cast<ssize_t>(total);
+}
+
+int flushStream(GMimeStream* stream) { return writeHeld(writerOf(stream)); }
+
+int closeStream(GMimeStream* stream) {
+    BlockWriter* writer = writerOf(stream);
+    if (writer->fd < 0) return 0;
+    int result = writeHeld(writer);
+    if (writer->ownsFd && ::close(writer->fd) != 0) result = -1;
+    writer->fd = -1;
+    return result;
+}
+
+ssize_t readFrom(GMimeStream*, char*, size_t) {
+    errno = EBADF;
+    return -1;
+}
+
+gboolean atEnd(GMimeStream*) { return FALSE; }
+
+int resetStream(GMimeStream* stream) { return stream->position == 0 ? 0 : -1; }
+
+// Only where the stream already stands: it writes forward.
+gint64 seekStream(GMimeStream* stream, gint64 offset, GMimeSeekWhence whence) {
+    bool stays = (whence == GMIME_STREAM_SEEK_CUR && offset == 0) ||
+                 (whence == GMIME_STREAM_SEEK_SET && offset == stream->position);
+    return stays ? stream->position : -1;
+}
+
+gint64 tellStream(GMimeStream* stream) { return stream->position; }
+
+gint64 unknownLength(GMimeStream*) { return -1; }
+
+GMimeStream* noSubstream(GMimeStream*, gint64, gint64) { return nullptr; }
+
+void finalizeWriter(GObject* object) {
+    BlockWriter* writer = writerOf(GMIME_STREAM(object));
+    if (writer->ownsFd && writer->fd >= 0) ::close(writer->fd);
+    delete[] writer->buffer;
+    G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
+}
+
+void initWriterClass(gpointer klass, gpointer) {
+    G_OBJECT_CLASS(klass)->finalize = finalizeWriter;
+    auto* streamClass = static_cast<GMimeStreamClass*>(klass);
+    streamClass->read = readFrom;
+    streamClass->write = writeTo;
+    streamClass->flush = flushStream;
+    streamClass->close = closeStream;
+    streamClass->eos = atEnd;
+    streamClass->reset = resetStream;
+    streamClass->seek = seekStream;
+    streamClass->tell = tellStream;
+    streamClass->length = unknownLength;
+    streamClass->substream = noSubstream;
+}
+
+GType blockWriterType() {
+    static const GType type = g_type_register_static_simple(
+        GMIME_TYPE_STREAM, "OstrelleBlockWriter", sizeof(BlockWriterClass), initWriterClass, sizeof(BlockWriter),
+        nullptr, GTypeFlags(0));
+    return type;
+}
+
+}  // namespace
+
+namespace simplemapi {
+
+GObjectPtr<GMimeStream> blockWriter(int fd, bool ownsFd) {
+    ensureGMime();
+    // Taken before the object exists, so that a failure to get it is an exception.
+    auto buffer = std::make_unique<char[]>(blockWriterSize);
+    auto* stream = static_cast<GMimeStream*>(g_object_new(blockWriterType(), nullptr));
+    g_mime_stream_construct(stream, 0, -1);
+    BlockWriter* writer = writerOf(stream);
+    writer->fd = fd;
+    writer->ownsFd = ownsFd;
+    writer->failed = false;
+    writer->buffer = buffer.release();
+    writer->held = 0;
+    return GObjectPtr<GMimeStream>(stream);
+}
+
+}  // namespace simplemapi
