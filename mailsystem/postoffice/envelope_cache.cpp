@@ -193,7 +193,7 @@ void EnvelopeCache::flush(Mailbox& mailbox) {
     if (!pending_ && !lookedUp_) return;
     bool listingRead = true;
     try {
-        mailbox.lists({}, {});  // brings the listing up to date
+        mailbox.update();
     } catch (const Error&) {
         listingRead = false;  // without a listing nothing is dropped this time
     }

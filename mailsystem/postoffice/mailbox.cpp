@@ -566,13 +566,16 @@ std::vector<MessageEntry> Mailbox::messages() {
     return entries;
 }
 
-bool Mailbox::lists(std::string_view id, std::string_view baseName) {
-    refreshIfChanged();
+bool Mailbox::lists(std::string_view id, std::string_view baseName) const {
     const Listed* listed = lookup(id);
     return listed != nullptr && nameOf(*listed).substr(0, listed->baseLength) == baseName;
 }
 
 Mailbox::Listed* Mailbox::lookup(std::string_view id) {
+    return const_cast<Listed*>(std::as_const(*this).lookup(id));
+}
+
+const Mailbox::Listed* Mailbox::lookup(std::string_view id) const {
     auto found = std::lower_bound(listing_.begin(), listing_.end(), id,
                                   [](const Listed& listed, std::string_view key) { return listed.identifier() < key; });
     if (found == listing_.end() || found->identifier() != id) return nullptr;

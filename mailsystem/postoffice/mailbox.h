@@ -148,9 +148,11 @@ public:
     // Every message of new/ and cur/ but those flagged T (trashed), sorted by identifier (delivery order): a copy, so it
     // stays good while the mailbox changes. To walk a big mailbox, use next().
     std::vector<MessageEntry> messages();
-    // Whether the listing holds the message id in a file whose name without flags is
-    // baseName.
-    bool lists(std::string_view id, std::string_view baseName);
+    // Rereads the listing when the folders changed.
+    void update() { refreshIfChanged(); }
+    // Whether the listing as last read (no look at the folders) holds the message id in a
+    // file whose name without flags is baseName.
+    bool lists(std::string_view id, std::string_view baseName) const;
     // The first message whose identifier sorts after seed (the first of all for an empty
     // seed), passing over read ones when unreadOnly; null at the end.
     std::optional<MessageEntry> next(std::string_view seed, bool unreadOnly = false);
@@ -222,6 +224,7 @@ private:
                            std::string& names);
 
     Listed* lookup(std::string_view id);
+    const Listed* lookup(std::string_view id) const;
     std::string_view nameOf(const Listed& listed) const;
     std::string pathOf(const Listed& listed) const;
     MessageEntry entryOf(const Listed& listed) const;

@@ -41,7 +41,9 @@ void EnvelopeReadAhead::reachFor(postoffice::Mailbox& mailbox, const postoffice:
         job->started = true;  // no thread has it: the walk reads it itself
         return;
     }
+    waitedFor_ = job.get();
     finished_.wait(guard, [&] { return job->done; });
+    waitedFor_ = nullptr;
 }
 
 void EnvelopeReadAhead::stop() {
@@ -83,11 +85,13 @@ void EnvelopeReadAhead::work() {
             job->started = true;
         }
         read(job->entry);
+        bool awaited = false;
         {
             std::lock_guard guard(lock_);
             job->done = true;
+            awaited = waitedFor_ == job.get();
         }
-        finished_.notify_all();
+        if (awaited) finished_.notify_all();
     }
 }
 

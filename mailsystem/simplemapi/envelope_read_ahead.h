@@ -48,7 +48,8 @@ private:
     postoffice::EnvelopeCache& cache_;
     std::mutex lock_;
     std::condition_variable wake_;      // a job was queued, or the threads are to end
-    std::condition_variable finished_;  // a job is done
+    std::condition_variable finished_;  // the job the walk waits for is done
+    const Job* waitedFor_ = nullptr;     // that job, so that no other wakes the walk
     std::deque<std::shared_ptr<Job>> jobs_;  // in the walk's order
     std::string lastQueued_;
     std::vector<std::thread> threads_;
