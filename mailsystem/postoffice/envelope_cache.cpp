@@ -104,21 +104,29 @@ std::vector<EnvelopeCache::Added>::iterator EnvelopeCache::addedPosition(const s
 }
 
 std::optional<Envelope> EnvelopeCache::find(const MessageEntry& entry, const CurrentFile& current) {
+    std::optional<Recorded> recorded = recordedFor(entry);
+    // The file is looked at without the lock, so that threads storing envelopes meanwhile
+    // do not wait for the file system.
+    if (!recorded || current() != recorded->file) return std::nullopt;
+    return std::move(recorded->envelope);
+}
+
+std::optional<EnvelopeCache::Recorded> EnvelopeCache::recordedFor(const MessageEntry& entry) {
     std::lock_guard guard(lock_);
     openIndex();
     if (forgotten_.count(entry.id) != 0) return std::nullopt;
     auto added = addedPosition(entry.id);
     if (added != added_.end() && added->id == entry.id) {
-        if (added->fileName != entry.baseName || current() != added->file) return std::nullopt;
-        return decoded(added->data);
+        if (added->fileName != entry.baseName) return std::nullopt;
+        return Recorded{added->file, decoded(added->data)};
     }
     size_t position = index_.lowerBound(entry.id, hint_);
     if (position == index_.size() || index_.idAt(position) != entry.id) return std::nullopt;
     hint_ = position + 1;
     lookedUp_ = true;
     std::optional<IndexRecord> record = index_.at(position);
-    if (!record || record->fileName != entry.baseName || current() != record->file) return std::nullopt;
-    return decoded(record->data);
+    if (!record || record->fileName != entry.baseName) return std::nullopt;
+    return Recorded{record->file, decoded(record->data)};
 }
 
 void EnvelopeCache::store(const MessageEntry& entry, const FileIdentity& file, Envelope envelope) {

@@ -82,10 +82,16 @@ private:
         FileIdentity file;
         std::string data;
     };
+    // An envelope found for a message, and the file it was recorded for.
+    struct Recorded {
+        FileIdentity file;
+        std::optional<Envelope> envelope;  // null when the data is in no form known here
+    };
     // Bound on what waits to be written: this many seconds since the oldest of it.
     static constexpr std::chrono::seconds batchAge{10};
 
     void openIndex();
+    std::optional<Recorded> recordedFor(const MessageEntry& entry);
     std::vector<Added>::iterator addedPosition(const std::string& id);
     void changed();
     // Whether a mailbox's listing holds the message id in the file fileName (no flags).

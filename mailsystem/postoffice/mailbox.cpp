@@ -588,6 +588,15 @@ std::optional<MessageEntry> Mailbox::next(std::string_view seed, bool unreadOnly
     return std::nullopt;
 }
 
+std::vector<MessageEntry> Mailbox::following(std::string_view id, size_t count) {
+    refreshIfChanged();
+    auto position = std::upper_bound(listing_.begin(), listing_.end(), id,
+                                     [](std::string_view key, const Listed& listed) { return key < listed.identifier(); });
+    std::vector<MessageEntry> entries;
+    for (; position != listing_.end() && entries.size() < count; ++position) entries.push_back(entryOf(*position));
+    return entries;
+}
+
 std::optional<MessageEntry> Mailbox::find(std::string_view id) {
     refreshIfChanged();
     const Listed* listed = lookup(id);

@@ -155,6 +155,9 @@ public:
     // seed), passing over read ones when unreadOnly; null at the end.
     std::optional<MessageEntry> next(std::string_view seed, bool unreadOnly = false);
     std::optional<MessageEntry> find(std::string_view id);
+    // Up to count messages that follow the one of identifier id, in order (one look at the
+    // folders for them all).
+    std::vector<MessageEntry> following(std::string_view id, size_t count);
     // Opens a message for reading (never following a symbolic link); null when it is gone.
     std::optional<MessageFile> open(std::string_view id);
     // Opens the file where this mailbox's listing saw entry, as open() does but without

@@ -86,8 +86,18 @@ std::optional<MailEnvelope> fromCacheForm(postoffice::Envelope cached) {
 }
 
 std::optional<MailEnvelope> cachedEnvelope(postoffice::Mailbox& mailbox, postoffice::EnvelopeCache& cache,
-                                           const postoffice::MessageEntry& entry) {
-    std::optional<postoffice::Envelope> cached = cache.find(entry, [&] { return mailbox.identify(entry); });
+                                           const postoffice::MessageEntry& entry,
+                                           const std::function<void()>& missing) {
+    bool recorded = false;
+    auto current = [&] {
+        recorded = true;
+        return mailbox.identify(entry);
+    };
+    std::optional<postoffice::Envelope> cached = cache.find(entry, current);
+    if (!cached && !recorded && missing) {
+        missing();
+        cached = cache.find(entry, current);
+    }
     if (cached)
         if (std::optional<MailEnvelope> envelope = fromCacheForm(std::move(*cached))) return envelope;
     MailEnvelope envelope;

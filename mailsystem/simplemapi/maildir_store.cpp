@@ -22,7 +22,7 @@ StoreEntry shownEntry(const postoffice::MessageEntry& entry) { return StoreEntry
 }  // namespace
 
 MaildirStore::MaildirStore(postoffice::Mailbox mailbox, const std::filesystem::path& cacheFile)
-    : mailbox_(std::move(mailbox)), envelopes_(postoffice::EnvelopeCache::of(cacheFile)) {
+    : mailbox_(std::move(mailbox)), envelopes_(postoffice::EnvelopeCache::of(cacheFile)), readAhead_(envelopes_) {
     removeCacheInMaildir(mailbox_.folder());
 }
 
@@ -47,7 +47,7 @@ std::optional<StoreEntry> MaildirStore::find(std::string_view id) {
 std::optional<MailEnvelope> MaildirStore::envelope(const StoreEntry& entry) {
     std::optional<postoffice::MessageEntry> found = listed(entry.id);
     if (!found) return std::nullopt;
-    return cachedEnvelope(mailbox_, envelopes_, *found);
+    return cachedEnvelope(mailbox_, envelopes_, *found, [&] { readAhead_.reachFor(mailbox_, *found); });
 }
 
 UniqueFd MaildirStore::open(const StoreEntry& entry, TempFolder&) {
@@ -69,6 +69,9 @@ bool MaildirStore::remove(const StoreEntry& entry) {
     return true;
 }
 
-void MaildirStore::close() { envelopes_.flush(mailbox_); }
+void MaildirStore::close() {
+    readAhead_.stop();
+    envelopes_.flush(mailbox_);
+}
 
 }  // namespace simplemapi

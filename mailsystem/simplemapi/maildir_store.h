@@ -1,9 +1,11 @@
 // The store of an account of the post office: its Maildir, with envelopes read through the
-// envelope cache kept in the post office's cache folder.
+// envelope cache kept in the post office's cache folder, those of a first walk read ahead of it on
+// a few threads.
 #pragma once
 
 #include "store.h"
 
+#include "envelope_read_ahead.h"
 #include "envelope_cache.h"
 #include "mailbox.h"
 
@@ -37,6 +39,7 @@ private:
     std::optional<postoffice::MessageEntry> walked_;
     // What find() gave last, for the reads of that message that follow it.
     std::optional<postoffice::MessageEntry> found_;
+    EnvelopeReadAhead readAhead_;
 };
 
 }  // namespace simplemapi

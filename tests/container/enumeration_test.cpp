@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -372,6 +373,38 @@ TEST_F(EnumerationTest, LargeSkipsAndVanishedMessages) {
         EXPECT_EQ(listing.subjects, row.expected);
         EXPECT_EQ(listing.more, 0);
     }
+}
+
+// A first walk reads the envelopes of the messages after the reported one ahead of it: files
+// rewritten, replaced or deleted meanwhile are reported as they are when the walk reaches
+// them, in order.
+TEST_F(EnumerationTest, MessagesChangedAfterTheWalkReadAheadAreReportedAsTheyAreNow) {
+    constexpr int total = 40;
+    deliverNumbered(total);
+    auto pathOf = [&](int number) {
+        postoffice::Mailbox box = postOffice().mailbox(login);
+        return box.messages()[static_cast<size_t>(number - 1)].path;
+    };
+    auto write = [](const std::string& path, const std::string& subject) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << "To: Reader <reader@example.org>\r\nSubject: " << subject << "\r\n\r\nBody text.\n";
+    };
+    std::string rewritten = pathOf(5);
+    std::string replaced = pathOf(9);
+    std::string deleted = pathOf(7);
+    VimReference position{};
+    ASSERT_EQ(listSubjects(container_, position, 1, 1).subjects, (Subjects{"m1"}));
+    write(rewritten, "m5 rewritten in place");
+    write(replaced + ".new", "x9");
+    std::filesystem::rename(replaced + ".new", replaced);
+    std::filesystem::remove(deleted);
+    Subjects expected;
+    for (int number = 2; number <= total; ++number)
+        if (number != 7) expected.push_back(number == 5 ? "m5 rewritten in place" : number == 9 ? "x9" : "m" + std::to_string(number));
+    Listing listing = listSubjects(container_, position, 1, total);
+    EXPECT_EQ(listing.status, VIM_SUCCESS);
+    EXPECT_EQ(listing.subjects, expected);
+    EXPECT_EQ(listing.more, 0);
 }
 
 }  // namespace
