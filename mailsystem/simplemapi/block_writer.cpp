@@ -12,9 +12,12 @@ struct BlockWriter {
     GMimeStream parent;
     int fd;
     bool ownsFd;
+    bool reads;   // a reader of the file from its start; else a writer
     bool failed;  // a write failed: what follows cannot land where it belongs
     char* buffer;
     size_t held;
+    size_t taken;     // a reader's bytes of the buffer already read
+    bool atFileEnd;   // a reader found the end of the file
 };
 
 struct BlockWriterClass {
@@ -47,6 +50,10 @@ int writeHeld(BlockWriter* writer) {
 
 ssize_t writeTo(GMimeStream* stream, const char* data, size_t size) {
     BlockWriter* writer = writerOf(stream);
+    if (writer->reads) {
+        errno = EBADF;
+        return -1;
+    }
     const size_t total = size;
     while (size > 0) {
         if (writer->held == 0 && size >= simplemapi::blockWriterSize) {
@@ -68,32 +75,67 @@ ssize_t writeTo(GMimeStream* stream, const char* data, size_t size) {
     return static_cast<ssize_t>(total);
 }
 
-int flushStream(GMimeStream* stream) { return writeHeld(writerOf(stream)); }
+int flushStream(GMimeStream* stream) {
+    BlockWriter* writer = writerOf(stream);
+    return writer->reads ? 0 : writeHeld(writer);
+}
 
 int closeStream(GMimeStream* stream) {
     BlockWriter* writer = writerOf(stream);
     if (writer->fd < 0) return 0;
-    int result = writeHeld(writer);
+    int result = writer->reads ? 0 : writeHeld(writer);
     if (writer->ownsFd && ::close(writer->fd) != 0) result = -1;
     writer->fd = -1;
     return result;
 }
 
-ssize_t readFrom(GMimeStream*, char*, size_t) {
-    errno = EBADF;
-    return -1;
+// A reader fills its buffer from the file at the stream's place, without seeking.
+bool fillBuffer(BlockWriter* reader, gint64 position) {
+    ssize_t got;
+    do got = ::pread(reader->fd, reader->buffer, simplemapi::blockWriterSize, static_cast<off_t>(position));
+    while (got < 0 && errno == EINTR);
+    if (got < 0) return false;
+    reader->held = static_cast<size_t>(got);
+    reader->taken = 0;
+    reader->atFileEnd = got == 0;
+    return true;
 }
 
-gboolean atEnd(GMimeStream*) { return FALSE; }
+ssize_t readFrom(GMimeStream* stream, char* data, size_t size) {
+    BlockWriter* reader = writerOf(stream);
+    if (!reader->reads || reader->fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (reader->taken == reader->held && !fillBuffer(reader, stream->position)) return -1;
+    size_t given = std::min(size, reader->held - reader->taken);
+    std::copy(reader->buffer + reader->taken, reader->buffer + reader->taken + given, data);
+    reader->taken += given;
+    stream->position += static_cast<gint64>(given);
+    return static_cast<ssize_t>(given);
+}
 
-int resetStream(GMimeStream* stream) { return stream->position == 0 ? 0 : -1; }
+gboolean atEnd(GMimeStream* stream) {
+    BlockWriter* reader = writerOf(stream);
+    return reader->reads && reader->atFileEnd && reader->taken == reader->held;
+}
 
-// Only where the stream already stands: it writes forward.
+// A reader goes anywhere from the file's start; a writer stays where it is, as it writes
+// forward.
 gint64 seekStream(GMimeStream* stream, gint64 offset, GMimeSeekWhence whence) {
-    bool stays = (whence == GMIME_STREAM_SEEK_CUR && offset == 0) ||
-                 (whence == GMIME_STREAM_SEEK_SET && offset == stream->position);
-    return stays ? stream->position : -1;
+    BlockWriter* writer = writerOf(stream);
+    gint64 wanted = whence == GMIME_STREAM_SEEK_SET ? offset
+                    : whence == GMIME_STREAM_SEEK_CUR ? stream->position + offset
+                                                      : -1;
+    if (wanted == stream->position) return wanted;
+    if (!writer->reads || wanted < 0) return -1;
+    writer->held = writer->taken = 0;
+    writer->atFileEnd = false;
+    stream->position = wanted;
+    return wanted;
 }
+
+int resetStream(GMimeStream* stream) { return seekStream(stream, 0, GMIME_STREAM_SEEK_SET) == 0 ? 0 : -1; }
 
 gint64 tellStream(GMimeStream* stream) { return stream->position; }
 
@@ -134,7 +176,9 @@ GType blockWriterType() {
 
 namespace simplemapi {
 
-GObjectPtr<GMimeStream> blockWriter(int fd, bool ownsFd) {
+namespace {
+
+GObjectPtr<GMimeStream> blockStream(int fd, bool ownsFd, bool reads) {
     ensureGMime();
     // Taken before the object exists, so that a failure to get it is an exception.
     auto buffer = std::make_unique<char[]>(blockWriterSize);
@@ -143,10 +187,19 @@ GObjectPtr<GMimeStream> blockWriter(int fd, bool ownsFd) {
     BlockWriter* writer = writerOf(stream);
     writer->fd = fd;
     writer->ownsFd = ownsFd;
+    writer->reads = reads;
     writer->failed = false;
     writer->buffer = buffer.release();
     writer->held = 0;
+    writer->taken = 0;
+    writer->atFileEnd = false;
     return GObjectPtr<GMimeStream>(stream);
 }
+
+}  // namespace
+
+GObjectPtr<GMimeStream> blockWriter(int fd, bool ownsFd) { return blockStream(fd, ownsFd, false); }
+
+GObjectPtr<GMimeStream> blockReader(int fd) { return blockStream(fd, false, true); }
 
 }  // namespace simplemapi

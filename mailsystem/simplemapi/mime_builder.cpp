@@ -89,8 +89,7 @@ GObjectPtr<GMimeObject> attachmentPart(const OutgoingAttachment& attachment) {
     GObjectPtr<GMimePart> part(g_mime_part_new_with_type(type.substr(0, slash).c_str(), type.substr(slash + 1).c_str()));
     if (type.starts_with("text/"))
         g_mime_object_set_content_type_parameter(GMIME_OBJECT(part.get()), "charset", textFileCharset(sniffed));
-    GObjectPtr<GMimeStream> stream(g_mime_stream_fs_new(attachment.fd));
-    g_mime_stream_fs_set_owner(GMIME_STREAM_FS(stream.get()), FALSE);
+    GObjectPtr<GMimeStream> stream = blockReader(attachment.fd);
     GObjectPtr<GMimeDataWrapper> content(
         g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(part.get(), content.get());
