@@ -76,10 +76,14 @@ TEST_F(AllOrNothingTest, KilledSendersDeliverToAllOrNone) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> wait(1, 80);
+    // The killed senders' private folders stay behind: keep them in the test's own folder.
+    const fs::path childTemp = root() / "senders-tmp";
+    fs::create_directory(childTemp);
     for (int round = 0; round < kRounds; ++round) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::setenv("TMPDIR", childTemp.c_str(), 1);
             LHANDLE session = 0;
             if (MAPILogon(0, "alice", nullptr, 0, 0, &session) != SUCCESS_SUCCESS) ::_exit(2);
             for (int n = 0;; ++n) {
