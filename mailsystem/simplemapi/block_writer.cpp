@@ -1,5 +1,7 @@
 #include "block_writer.h"
 
+#include "write_all.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,20 +32,9 @@ BlockWriter* writerOf(GMimeStream* stream) {
     return G_TYPE_CHECK_INSTANCE_CAST(stream, blockWriterType(), BlockWriter);
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t put = ::write(fd, data, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        size -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
 int writeHeld(BlockWriter* writer) {
     if (writer->failed || writer->fd < 0) return -1;
-    if (writer->held > 0 && !writeAll(writer->fd, writer->buffer, writer->held)) writer->failed = true;
+    if (writer->held > 0 && !files::writeAll(writer->fd, writer->buffer, writer->held)) writer->failed = true;
     writer->held = 0;
     return writer->failed ? -1 : 0;
 }
@@ -58,7 +49,7 @@ ssize_t writeTo(GMimeStream* stream, const char* data, size_t size) {
     while (size > 0) {
         if (writer->held == 0 && size >= simplemapi::blockWriterSize) {
             // A piece at least a block long goes out as it is.
-            if (writer->fd < 0 || writer->failed || !writeAll(writer->fd, data, size)) {
+            if (writer->fd < 0 || writer->failed || !files::writeAll(writer->fd, data, size)) {
                 writer->failed = true;
                 return -1;
             }

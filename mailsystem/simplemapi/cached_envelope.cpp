@@ -102,7 +102,7 @@ std::optional<MailEnvelope> cachedEnvelope(postoffice::Mailbox& mailbox, postoff
         if (std::optional<MailEnvelope> envelope = fromCacheForm(std::move(*cached))) return envelope;
     MailEnvelope envelope;
     postoffice::FileIdentity identity;
-    UniqueFd listed(mailbox.openListed(entry, &identity));
+    files::UniqueFd listed(mailbox.openListed(entry, &identity));
     if (listed.get() >= 0) {
         envelope = parseEnvelope(listed.get());
     } else {

@@ -207,13 +207,13 @@ std::optional<MailEnvelope> ImapStore::envelope(const StoreEntry& entry) {
     return fromCacheForm(std::move(*envelope));
 }
 
-UniqueFd ImapStore::open(const StoreEntry& entry, TempFolder& temp) {
+files::UniqueFd ImapStore::open(const StoreEntry& entry, TempFolder& temp) {
     ImapConnection& link = connection();
     ImapMessage* message = listed(entry.id);
-    if (message == nullptr) return UniqueFd();
-    UniqueFd file(temp.createScratchFile());
+    if (message == nullptr) return files::UniqueFd();
+    files::UniqueFd file(temp.createScratchFile());
     UnixLineEnds writer(file.get());
-    if (!link.fetchWhole(message->uid, [&](std::string_view piece) { writer.write(piece); })) return UniqueFd();
+    if (!link.fetchWhole(message->uid, [&](std::string_view piece) { writer.write(piece); })) return files::UniqueFd();
     writer.finish();
     if (::lseek(file.get(), 0, SEEK_SET) != 0) fail(MAPI_E_FAILURE);
     return file;

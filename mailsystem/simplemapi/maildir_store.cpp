@@ -50,9 +50,9 @@ std::optional<MailEnvelope> MaildirStore::envelope(const StoreEntry& entry) {
     return cachedEnvelope(mailbox_, envelopes_, *found, [&] { readAhead_.reachFor(mailbox_, *found); });
 }
 
-UniqueFd MaildirStore::open(const StoreEntry& entry, TempFolder&) {
+files::UniqueFd MaildirStore::open(const StoreEntry& entry, TempFolder&) {
     std::optional<postoffice::MessageFile> file = mailbox_.open(entry.id);
-    return UniqueFd(file ? file->release() : -1);
+    return files::UniqueFd(file ? file->release() : -1);
 }
 
 bool MaildirStore::markSeen(const StoreEntry& entry) {

@@ -49,7 +49,7 @@ MapiMessage* readEnvelope(Session& session, const StoreEntry& entry, FLAGS messa
 }
 
 MapiMessage* readWhole(Session& session, const StoreEntry& entry, FLAGS messageFlags, bool writeAttachments) {
-    UniqueFd file = session.store->open(entry, session.temp);
+    files::UniqueFd file = session.store->open(entry, session.temp);
     if (file.get() < 0) fail(MAPI_E_INVALID_MESSAGE);
     AttachmentFiles attachments(session.temp);
     MailContent content = parseMessage(file.get(), writeAttachments ? attachments.maker() : nullptr);

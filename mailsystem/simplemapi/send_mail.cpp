@@ -24,7 +24,7 @@ namespace simplemapi {
 namespace {
 
 struct OpenAttachment {
-    UniqueFd file;
+    files::UniqueFd file;
     std::string shownName;
 };
 
@@ -35,9 +35,9 @@ std::string baseName(const std::string& path) {
 
 // Opened without blocking (a FIFO would wait for a writer) and accepted only as a
 // regular file.
-UniqueFd openAttachmentFile(const char* path) {
+files::UniqueFd openAttachmentFile(const char* path) {
     if (path == nullptr || *path == '\0') fail(MAPI_E_ATTACHMENT_NOT_FOUND);
-    UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    files::UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) fail(errno == ENOENT || errno == ENOTDIR ? MAPI_E_ATTACHMENT_NOT_FOUND : MAPI_E_ATTACHMENT_OPEN_FAILURE);
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) fail(MAPI_E_ATTACHMENT_OPEN_FAILURE);
@@ -50,7 +50,7 @@ std::vector<OpenAttachment> openAttachments(const MapiMessage& message) {
     std::vector<OpenAttachment> attachments;
     for (ULONG i = 0; i < message.nFileCount; ++i) {
         const MapiFileDesc& entry = message.lpFiles[i];
-        UniqueFd fd = openAttachmentFile(entry.lpszPathName);
+        files::UniqueFd fd = openAttachmentFile(entry.lpszPathName);
         std::string shown = entry.lpszFileName != nullptr && *entry.lpszFileName != '\0' ? entry.lpszFileName
                                                                                           : baseName(entry.lpszPathName);
         attachments.push_back(OpenAttachment{std::move(fd), std::move(shown)});
@@ -159,7 +159,7 @@ void deliverToAll(Session& session, const Destinations& destinations, const Outg
     for (const ResolvedRecipient& recipient : destinations.local)
         if (seen.insert(recipient.account.id).second)
             pending.emplace_back(session.office.maildir(recipient.account));
-    UniqueFd scratch(pending.empty() ? session.temp.createScratchFile() : -1);
+    files::UniqueFd scratch(pending.empty() ? session.temp.createScratchFile() : -1);
     int written = pending.empty() ? scratch.get() : pending.front().fd();
     writeMessage(outgoing, written);
     for (size_t i = 1; i < pending.size(); ++i) pending[i].copyOf(pending.front());

@@ -38,7 +38,7 @@ public:
     virtual std::optional<MailEnvelope> envelope(const StoreEntry& entry) = 0;
     // The whole message, open for reading from its start (a file of temp where the store
     // has to fetch it); an invalid descriptor when it is gone.
-    virtual UniqueFd open(const StoreEntry& entry, TempFolder& temp) = 0;
+    virtual files::UniqueFd open(const StoreEntry& entry, TempFolder& temp) = 0;
     // Marks the message read; false when it is gone.
     virtual bool markSeen(const StoreEntry& entry) = 0;
     // Removes that message and no other; false when it is gone.

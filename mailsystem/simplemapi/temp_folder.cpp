@@ -4,6 +4,7 @@
 #include "new_file.h"
 #include "safe_name.h"
 #include "unique_fd.h"
+#include "write_all.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -34,23 +35,13 @@ std::string temporaryRoot() {
     return named != nullptr && named[0] == '/' ? named : "/tmp";
 }
 
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t put = ::write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        text.remove_prefix(static_cast<size_t>(put));
-    }
-    return true;
-}
-
 bool writeOwner(int folderFd, const std::string& owner) {
-    UniqueFd file(::openat(folderFd, kOwnerFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    return file.get() >= 0 && writeAll(file.get(), owner);
+    files::UniqueFd file(::openat(folderFd, kOwnerFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return file.get() >= 0 && files::writeAll(file.get(), owner.data(), owner.size());
 }
 
 std::string readOwner(int folderFd) {
-    UniqueFd file(::openat(folderFd, kOwnerFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    files::UniqueFd file(::openat(folderFd, kOwnerFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) return {};
     char buffer[4096];
     ssize_t got = ::read(file.get(), buffer, sizeof buffer);
@@ -63,14 +54,14 @@ bool isStale(int rootFd, const char* name, const std::string& owner, time_t now)
     if (::fstatat(rootFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode) ||
         status.st_uid != ::geteuid() || now - status.st_mtime < kStaleAge)
         return false;
-    UniqueFd folder(::openat(rootFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    files::UniqueFd folder(::openat(rootFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0 || ::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) return false;
     return readOwner(folder.get()) == owner;
 }
 
 // Removes the folders that killed sessions of the account left in root.
 void removeStaleFolders(const std::string& root, const std::string& owner) {
-    UniqueFd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    files::UniqueFd rootFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (rootFd.get() < 0) return;
     DIR* listing = ::fdopendir(::dup(rootFd.get()));
     if (listing == nullptr) return;

@@ -1,6 +1,8 @@
 #include "reading/attachment_copy.h"
 
 #include "kernel.h"
+#include "unique_fd.h"
+#include "write_all.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,27 +15,6 @@ namespace vimbridge {
 
 namespace {
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (descriptor_ >= 0) ::close(descriptor_);
-    }
-    int get() const { return descriptor_; }
-    bool isOpen() const { return descriptor_ >= 0; }
-    // Closes now, reporting whether the last writes reached the file.
-    bool close() {
-        int descriptor = descriptor_;
-        descriptor_ = -1;
-        return ::close(descriptor) == 0;
-    }
-
-private:
-    int descriptor_;
-};
-
 struct KernelRelease {
     void operator()(void* block) const { KernelFree(block); }
 };
@@ -45,24 +26,13 @@ ssize_t readSome(int descriptor, char* buffer, size_t size) {
     return got;
 }
 
-bool writeAll(int descriptor, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t put = ::write(descriptor, data, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        size -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
 // Block by block until the source ends; false on a read or write error.
 bool copyBlocks(int source, int target, char* buffer) {
     for (;;) {
         ssize_t got = readSome(source, buffer, attachmentCopyBlock);
         if (got < 0) return false;
         if (got == 0) return true;
-        if (!writeAll(target, buffer, static_cast<size_t>(got))) return false;
+        if (!files::writeAll(target, buffer, static_cast<size_t>(got))) return false;
     }
 }
 
@@ -94,10 +64,10 @@ bool takeModificationTime(int source, int target) {
 }  // namespace
 
 VimStatus copyAttachment(const char* source, const char* target) {
-    FileDescriptor input(::open(source, O_RDONLY | O_CLOEXEC));
-    if (!input.isOpen()) return VIM_READ_FAILURE;
-    FileDescriptor output(::open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!output.isOpen()) return VIM_WRITE_FAILURE;
+    files::UniqueFd input(::open(source, O_RDONLY | O_CLOEXEC));
+    if (input.get() < 0) return VIM_READ_FAILURE;
+    files::UniqueFd output(::open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (output.get() < 0) return VIM_WRITE_FAILURE;
     std::unique_ptr<char, KernelRelease> buffer(static_cast<char*>(KernelAlloc(attachmentCopyBlock)));
     if (buffer == nullptr) return VIM_INSUFFICIENT_MEMORY;
     KernelCopy inKernel = copyInKernel(input.get(), output.get());

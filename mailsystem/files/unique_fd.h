@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace simplemapi {
+namespace files {
 
 class UniqueFd {
 public:
@@ -22,9 +22,11 @@ public:
     UniqueFd& operator=(const UniqueFd&) = delete;
 
     int get() const { return fd_; }
+    // Closes now, reporting whether the last writes reached the file.
+    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
 
 private:
     int fd_;
 };
 
-}  // namespace simplemapi
+}  // namespace files
