@@ -2,17 +2,13 @@
 // "SMTP:" prefix a Simple MAPI address may carry.
 #pragma once
 
-#include <algorithm>
+#include "letter_case.h"
+
 #include <string_view>
 
 namespace simplemapi {
 
-inline bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
-}
+using postoffice::sameIgnoringCase;
 
 inline std::string_view withoutSmtpPrefix(std::string_view address) {
     constexpr std::string_view prefix = "SMTP:";

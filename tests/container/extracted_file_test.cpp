@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -281,6 +282,21 @@ struct WriterCase {
     std::string summary;  // what the file reads back as, for VIM_SUCCESS
 };
 
+// Each case's message extracted to path: the file as written, and what reopening it gives.
+void expectWrittenAndReadBack(const std::vector<WriterCase>& cases, const std::filesystem::path& path,
+                              const std::function<std::pair<VimStatus, std::string>(const std::filesystem::path&)>& reopen) {
+    for (const WriterCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        StackMessage message;
+        row.change(message);
+        ASSERT_EQ(VIMEXTRACTMESSAGE(&message.record, 0, path.c_str()), VIM_SUCCESS);
+        EXPECT_EQ(fileText(path), row.file);
+        auto [status, summary] = reopen(path);
+        EXPECT_EQ(status, row.reopened);
+        EXPECT_EQ(summary, row.summary);
+    }
+}
+
 TEST_F(ExtractedFileTest, WriterPutsOutWhatTheReaderReadsBack) {
     const std::vector<WriterCase> cases = {
         {"absent texts",
@@ -314,17 +330,7 @@ TEST_F(ExtractedFileTest, WriterPutsOutWhatTheReaderReadsBack) {
          "from [101][Ann]; subject [Hi]; date [1994/03/07 09:05]; 1 [102][Bob]; 1 [103][Cy]; 2 [104][Di]; "
          "2 [106][Ed]; conversation [c-1]; text [Hello\n]"},
     };
-    for (const WriterCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        StackMessage message;
-        row.change(message);
-        std::filesystem::path path = folder_ / "out.txt";
-        ASSERT_EQ(VIMEXTRACTMESSAGE(&message.record, 0, path.c_str()), VIM_SUCCESS);
-        EXPECT_EQ(fileText(path), row.file);
-        auto [status, summary] = reopen(path);
-        EXPECT_EQ(status, row.reopened);
-        EXPECT_EQ(summary, row.summary);
-    }
+    expectWrittenAndReadBack(cases, folder_ / "out.txt", [this](const auto& path) { return reopen(path); });
 }
 
 // Texts from outside that would start a line of their own or end their field early: each
@@ -369,17 +375,7 @@ TEST_F(ExtractedFileTest, HostileTextsStayInTheirFields) {
          "From: <101> (Ann)\nSubject: Hi\nDate: 1994/03/07 09:05 Cc: <eve> (Eve)\nTo: <102> (Bob)\n\nHello\n",
          VIM_READ_FAILURE, ""},
     };
-    for (const WriterCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        StackMessage message;
-        row.change(message);
-        std::filesystem::path path = folder_ / "out.txt";
-        ASSERT_EQ(VIMEXTRACTMESSAGE(&message.record, 0, path.c_str()), VIM_SUCCESS);
-        EXPECT_EQ(fileText(path), row.file);
-        auto [status, summary] = reopen(path);
-        EXPECT_EQ(status, row.reopened);
-        EXPECT_EQ(summary, row.summary);
-    }
+    expectWrittenAndReadBack(cases, folder_ / "out.txt", [this](const auto& path) { return reopen(path); });
 }
 
 class ExtractedInboxTest : public InboxTest {};

@@ -11,36 +11,23 @@ in each member's Maildir and none elsewhere, with every member named once in To.
 client's own commands are checked on the way: match, entry add/set/remove, group
 create/add/remove/members, and the public list refusing a session's change.
 """
-import email.policy
-import mailbox
-import os
-import subprocess
 import sys
 import tempfile
+
+from interop_support import check, maildir_messages, run, scratch_post_office
 
 ACCOUNTS = ("alice", "bob", "carol", "dave", "erin")
 
 
-def run(command, env, stdin="", status=0):
-    result = subprocess.run(command, input=stdin.encode(), env=env, capture_output=True)
-    if result.returncode != status:
-        sys.exit(f"{command} gave {result.returncode}: {result.stderr.decode().strip()}")
-    return result.stdout.decode() + result.stderr.decode()
 
 
-def check(condition, what):
-    if not condition:
-        sys.exit("not as expected: " + what)
 
 
-def inbox(postoffice, login):
-    box = mailbox.Maildir(os.path.join(postoffice, "mail", login), factory=None, create=False)
-    return [email.message_from_bytes(m.as_bytes(), policy=email.policy.default) for m in box]
 
 
 def check_delivery(postoffice, subject, members, domain):
     for login in ACCOUNTS:
-        copies = [m for m in inbox(postoffice, login) if m["Subject"] == subject]
+        copies = [m for m in maildir_messages(postoffice, login) if m["Subject"] == subject]
         wanted = 1 if login in members else 0
         check(len(copies) == wanted, f"{subject!r}: {login} holds {len(copies)} copies")
         for message in copies:
@@ -51,16 +38,9 @@ def check_delivery(postoffice, subject, members, domain):
 def main():
     ostrelle, ostrelle_po = sys.argv[1:3]
     with tempfile.TemporaryDirectory(prefix="ostrelle-groups-") as root:
-        postoffice = os.path.join(root, "postoffice")
-        profile = os.path.join(root, "profile")
-        os.mkdir(profile)
-        with open(os.path.join(profile, "msmail.ini"), "w") as ini:
-            ini.write("[Microsoft Mail]\nLogin=alice\n")
-        env = dict(os.environ, OSTRELLE_POSTOFFICE=postoffice, OSTRELLE_PROFILE_DIR=profile, TZ="UTC")
         domain = "example.org"
-        run([ostrelle_po, "init", "--domain", domain], env)
-        for login in ACCOUNTS:
-            run([ostrelle_po, "user", "add", login, "--name", login.capitalize()], env)
+        postoffice, env = scratch_post_office(root, ostrelle_po, domain,
+                                              [(login, login.capitalize()) for login in ACCOUNTS], "alice")
 
         book = "VIM_PRIVATE"
         for name, address in (("Bobby", "bob"), ("Carol C", f"carol@{domain}"), ("Dave", "dave"),
@@ -88,7 +68,7 @@ def main():
         check_delivery(postoffice, "Tea at four", ("bob", "carol", "dave"), domain)
         run([ostrelle, "send", "--to", "night", "--cc", "bob", "--subject", "Night walk"], env, stdin="Lamps.\n")
         for login in ACCOUNTS:
-            copies = [m for m in inbox(postoffice, login) if m["Subject"] == "Night walk"]
+            copies = [m for m in maildir_messages(postoffice, login) if m["Subject"] == "Night walk"]
             check(len(copies) == (1 if login in ("bob", "carol", "dave") else 0),
                   f"night walk: {login} holds {len(copies)}")
 

@@ -10,33 +10,22 @@ her, Cc Bob and Carol, with Bob's text above Alice's quoted. Carol forwards Alic
 to Dave with the sender line: Dave gets "Fwd: [Plans]" with the line naming Alice, Alice's
 text and Carol's. No temporary file is left behind. Exits 0 when all holds.
 """
-import email.policy
-import mailbox
 import os
 import stat
-import subprocess
 import sys
 import tempfile
+
+from interop_support import check, maildir_messages, run, scratch_post_office
 
 DOMAIN = "example.org"
 
 
-def run(command, env, stdin="", status=0):
-    result = subprocess.run(command, input=stdin.encode(), env=env, capture_output=True)
-    if result.returncode != status:
-        sys.exit(f"{command} exited {result.returncode}: {result.stderr.decode().strip()}")
-    return result.stdout.decode()
 
 
-def check(condition, what):
-    if not condition:
-        sys.exit("not as expected: " + what)
 
 
 def inbox(postoffice, login):
-    box = mailbox.Maildir(os.path.join(postoffice, "mail", login), factory=None, create=False)
-    messages = [email.message_from_bytes(m.as_bytes(), policy=email.policy.default) for m in box]
-    return sorted(messages, key=lambda m: str(m["Subject"]))
+    return sorted(maildir_messages(postoffice, login), key=lambda m: str(m["Subject"]))
 
 
 def addresses(message, field):
@@ -54,16 +43,9 @@ def check_mail(message, subject, to, cc, body, who):
 def main():
     ostrelle, ostrelle_po = sys.argv[1:3]
     with tempfile.TemporaryDirectory(prefix="ostrelle-reply-") as root:
-        postoffice = os.path.join(root, "postoffice")
-        profile = os.path.join(root, "profile")
-        temporary = os.path.join(root, "tmp")
-        os.mkdir(profile)
-        os.mkdir(temporary)
-        env = dict(os.environ, OSTRELLE_POSTOFFICE=postoffice, OSTRELLE_PROFILE_DIR=profile, TZ="UTC",
-                   TMPDIR=temporary)
-        run([ostrelle_po, "init", "--domain", DOMAIN], env)
-        for login, name in (("alice", "Alice"), ("bob", "Bob"), ("carol", "Carol"), ("dave", "Dave")):
-            run([ostrelle_po, "user", "add", login, "--name", name], env)
+        accounts = (("alice", "Alice"), ("bob", "Bob"), ("carol", "Carol"), ("dave", "Dave"))
+        postoffice, env = scratch_post_office(root, ostrelle_po, DOMAIN, accounts, private_tmp=True)
+        temporary = env["TMPDIR"]
         alice, bob, carol, dave = (f"{login}@{DOMAIN}" for login in ("alice", "bob", "carol", "dave"))
 
         run([ostrelle, "--user", "alice", "send", "--to", "bob", "--cc", "carol", "--subject", "Plans"], env,

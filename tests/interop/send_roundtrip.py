@@ -9,32 +9,23 @@ carol (Cc), with dave as a blind copy, a text body and a binary attachment, then
 every recipient's Maildir: one message with the same subject, To, Cc, no Bcc, body and
 attachment bytes under the file's base name. Exits 0 when all holds.
 """
-import email.policy
 import mailbox
 import os
-import subprocess
 import sys
 import tempfile
+
+from interop_support import check, maildir_messages, run, scratch_post_office
 
 SUBJECT = "Quarterly figures"
 BODY = "Hello Bob,\nthe figures are attached.\n\n-- Alice\n"
 
 
-def run(command, env, stdin=""):
-    result = subprocess.run(command, input=stdin.encode(), env=env, capture_output=True)
-    if result.returncode != 0:
-        sys.exit(f"{command} failed: {result.stderr.decode().strip()}")
-    return result.stdout.decode()
 
 
-def check(condition, what):
-    if not condition:
-        sys.exit("not as sent: " + what)
 
 
 def received(postoffice, login):
-    box = mailbox.Maildir(os.path.join(postoffice, "mail", login), factory=None, create=False)
-    messages = [email.message_from_bytes(m.as_bytes(), policy=email.policy.default) for m in box]
+    messages = maildir_messages(postoffice, login)
     check(len(messages) == 1, f"{login} holds {len(messages)} messages")
     return messages[0]
 
@@ -57,16 +48,9 @@ def check_message(message, login, domain, attachment):
 def main():
     ostrelle, ostrelle_po, command = sys.argv[1:4]
     with tempfile.TemporaryDirectory(prefix="ostrelle-send-") as root:
-        postoffice = os.path.join(root, "postoffice")
-        profile = os.path.join(root, "profile")
-        os.mkdir(profile)
-        with open(os.path.join(profile, "msmail.ini"), "w") as ini:
-            ini.write("[Microsoft Mail]\nLogin=alice\n")
-        env = dict(os.environ, OSTRELLE_POSTOFFICE=postoffice, OSTRELLE_PROFILE_DIR=profile, TZ="UTC")
         domain = "example.org"
-        run([ostrelle_po, "init", "--domain", domain], env)
-        for login, name in (("alice", "Alice"), ("bob", "Bob"), ("carol", "Carol"), ("dave", "Dave")):
-            run([ostrelle_po, "user", "add", login, "--name", name], env)
+        accounts = (("alice", "Alice"), ("bob", "Bob"), ("carol", "Carol"), ("dave", "Dave"))
+        postoffice, env = scratch_post_office(root, ostrelle_po, domain, accounts, "alice")
 
         attachment = bytes(range(256)) * 64 + os.urandom(4096)
         attachment_path = os.path.join(root, "figures.bin")
