@@ -93,8 +93,21 @@ EnvelopeCache::~EnvelopeCache() {
 
 void EnvelopeCache::openIndex() {
     if (opened_) return;
-    opened_ = true;
     index_ = EnvelopeIndex::open(file_);
+    resetConfirmed();
+    opened_ = true;
+}
+
+void EnvelopeCache::ensureOpen() {
+    if (opened_) return;
+    std::lock_guard guard(lock_);
+    openIndex();
+}
+
+void EnvelopeCache::resetConfirmed() {
+    hint_ = 0;
+    confirmed_.reset(new std::atomic<uint64_t>[(index_.size() + 63) / 64]());
+    confirmedCount_ = 0;
 }
 
 std::vector<EnvelopeCache::Added>::iterator EnvelopeCache::addedPosition(const std::string& id) {
@@ -108,25 +121,33 @@ std::optional<Envelope> EnvelopeCache::find(const MessageEntry& entry, const Cur
     // The file is looked at without the lock, so that threads storing envelopes meanwhile
     // do not wait for the file system.
     if (!recorded || current() != recorded->file) return std::nullopt;
+    if (recorded->position != notInIndex) confirm(recorded->position);
     return std::move(recorded->envelope);
 }
 
 std::optional<EnvelopeCache::Recorded> EnvelopeCache::recordedFor(const MessageEntry& entry) {
-    std::lock_guard guard(lock_);
-    openIndex();
-    if (forgotten_.count(entry.id) != 0) return std::nullopt;
+    ensureOpen();
+    std::shared_lock guard(lock_);
+    if (!forgotten_.empty() && forgotten_.count(entry.id) != 0) return std::nullopt;
     auto added = addedPosition(entry.id);
     if (added != added_.end() && added->id == entry.id) {
         if (added->fileName != entry.baseName) return std::nullopt;
-        return Recorded{added->file, decoded(added->data)};
+        return Recorded{added->file, decoded(added->data), notInIndex};
     }
-    size_t position = index_.lowerBound(entry.id, hint_);
+    size_t position = index_.lowerBound(entry.id, hint_.load(std::memory_order_relaxed));
     if (position == index_.size() || index_.idAt(position) != entry.id) return std::nullopt;
-    hint_ = position + 1;
-    lookedUp_ = true;
+    hint_.store(position + 1, std::memory_order_relaxed);
+    lookedUp_.store(true, std::memory_order_relaxed);
     std::optional<IndexRecord> record = index_.at(position);
     if (!record || record->fileName != entry.baseName) return std::nullopt;
-    return Recorded{record->file, decoded(record->data)};
+    return Recorded{record->file, decoded(record->data), position};
+}
+
+void EnvelopeCache::confirm(size_t position) {
+    std::shared_lock guard(lock_);
+    if (position >= index_.size()) return;  // the index was written anew meanwhile
+    uint64_t bit = uint64_t{1} << (position % 64);
+    if ((confirmed_[position / 64].fetch_or(bit) & bit) == 0) ++confirmedCount_;
 }
 
 void EnvelopeCache::store(const MessageEntry& entry, const FileIdentity& file, Envelope envelope) {
@@ -180,7 +201,7 @@ void EnvelopeCache::clear() {
     std::lock_guard guard(lock_);
     opened_ = true;
     index_ = EnvelopeIndex();
-    hint_ = 0;
+    resetConfirmed();
     added_.clear();
     forgotten_.clear();
     pending_ = false;
@@ -191,6 +212,7 @@ void EnvelopeCache::clear() {
 void EnvelopeCache::flush(Mailbox& mailbox) {
     std::lock_guard guard(lock_);
     if (!pending_ && !lookedUp_) return;
+    if (!pending_ && confirmedCount_ == index_.size()) return;  // every record is of a file as it is
     bool listingRead = true;
     try {
         mailbox.update();
@@ -261,7 +283,7 @@ void EnvelopeCache::writeIndex(const Listed* listed) {
         latest = EnvelopeIndex::open(file_);
     }
     index_ = std::move(latest);
-    hint_ = 0;
+    resetConfirmed();
     added_.clear();
     forgotten_.clear();
     pending_ = false;

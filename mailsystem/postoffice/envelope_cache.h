@@ -27,7 +27,10 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <atomic>
+#include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -86,12 +89,20 @@ private:
     struct Recorded {
         FileIdentity file;
         std::optional<Envelope> envelope;  // null when the data is in no form known here
+        size_t position;                   // in index_; notInIndex for one added since
     };
+    static constexpr size_t notInIndex = SIZE_MAX;
     // Bound on what waits to be written: this many seconds since the oldest of it.
     static constexpr std::chrono::seconds batchAge{10};
 
     void openIndex();
+    // The index is open, for a lookup under the shared lock.
+    void ensureOpen();
+    // A new index_ was read: nothing of it is confirmed yet.
+    void resetConfirmed();
     std::optional<Recorded> recordedFor(const MessageEntry& entry);
+    // Notes that the record at position was found to be its file's, as it is now.
+    void confirm(size_t position);
     std::vector<Added>::iterator addedPosition(const std::string& id);
     void changed();
     // Whether a mailbox's listing holds the message id in the file fileName (no flags).
@@ -102,15 +113,20 @@ private:
     void writeWhenDue();
 
     std::filesystem::path file_;
-    std::mutex lock_;
+    // Lookups share it (threads reading ahead of a walk look up at once); changes take it alone.
+    std::shared_mutex lock_;
     EnvelopeIndex index_;
-    size_t hint_ = 0;              // where the next lookup in index_ starts
+    std::atomic<size_t> hint_{0};  // where the next lookup in index_ starts
+    // Records of index_ found to be their files' since it was read: when that is all of
+    // them and nothing was added or forgotten, the file holds nothing to drop.
+    std::unique_ptr<std::atomic<uint64_t>[]> confirmed_;  // a bit per record
+    std::atomic<size_t> confirmedCount_{0};
     std::vector<Added> added_;     // sorted by identifier
     std::set<std::string> forgotten_;  // identifiers forgotten since the last write
     std::chrono::steady_clock::time_point pendingSince_;
     bool pending_ = false;         // added_ or forgotten_ hold what the file lacks
-    bool lookedUp_ = false;        // index_ was used, so it may hold envelopes of vanished files
-    bool opened_ = false;
+    std::atomic<bool> lookedUp_{false};  // index_ was used, so it may hold envelopes of vanished files
+    std::atomic<bool> opened_{false};
 };
 
 }  // namespace postoffice

@@ -118,8 +118,15 @@ std::string_view EnvelopeIndex::idAt(size_t position) const {
 
 size_t EnvelopeIndex::lowerBound(std::string_view id, size_t hint) const {
     if (hint < count_ && idAt(hint) >= id && (hint == 0 || idAt(hint - 1) < id)) return hint;
-    size_t low = 0;
-    size_t high = count_;
+    // Lookups from a few threads along one walk land near one another: near the hint first.
+    constexpr size_t near = 32;
+    size_t low = hint > near ? hint - near : 0;
+    size_t high = std::min(count_, hint + near);
+    bool bracketed = low < high && (low == 0 || idAt(low - 1) < id) && (high == count_ || idAt(high) >= id);
+    if (!bracketed) {
+        low = 0;
+        high = count_;
+    }
     while (low < high) {
         size_t middle = low + (high - low) / 2;
         if (idAt(middle) < id)

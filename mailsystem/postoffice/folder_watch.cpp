@@ -3,6 +3,7 @@
 #include <linux/magic.h>
 #include <pthread.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@ namespace postoffice {
 
 namespace {
 
-constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+// Entries made, removed or renamed, and files written in place (a write or truncation), so
+// that a quiet watch also vouches for the contents of the files it covers.
+constexpr uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_DELETE_SELF |
                                    IN_MOVE_SELF | IN_ONLYDIR;
 // Events after which the watch no longer sees the folders as they are.
 constexpr uint32_t lostEvents = IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT;
@@ -70,8 +73,16 @@ FolderWatch::~FolderWatch() { ::close(fd_); }
 
 bool FolderWatch::usable() const { return usable_ && forks_ == forksSoFar(); }
 
+bool FolderWatch::anyWaiting() const {
+    int waiting = 0;
+    return ::ioctl(fd_, FIONREAD, &waiting) != 0 || waiting > 0;
+}
+
 template <typename See>
 void FolderWatch::drain(See see) {
+    // Asking how much waits is cheaper for the kernel than a read that finds nothing, and
+    // nothing is what most looks find.
+    if (!anyWaiting()) return;
     alignas(struct inotify_event) char buffer[16 * 1024];
     while (usable_) {
         ssize_t got = ::read(fd_, buffer, sizeof buffer);

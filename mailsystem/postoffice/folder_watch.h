@@ -1,5 +1,5 @@
 // Notices from the kernel (inotify) of entries made, removed or renamed in a Maildir's new/
-// and cur/: a look at whether anything changed since the last one is a single read that
+// and cur/, and of files there written in place: a look at whether anything changed since the last one is a single read that
 // finds nothing, and, unlike folder times, tells apart every change however close in time.
 //
 // Only for local file systems, where every change passes through this kernel; elsewhere
@@ -41,6 +41,8 @@ public:
 
 private:
     FolderWatch(int fd, uint64_t forks);
+    // Whether notices wait to be read (true also when the kernel cannot tell).
+    bool anyWaiting() const;
     // Reads the waiting notices, telling each name to see (false stops the trust).
     template <typename See>
     void drain(See see);

@@ -122,13 +122,24 @@ std::string sortedFlags(std::string flags) {
 // The flags of a file name "unique:info": the letters of an info "2,FLAGS", sorted; an
 // info of any other kind has none, and is replaced by "2,FLAGS" when flags are set. No info
 // holds a colon (a unique name should not either).
-std::string flagsOfName(std::string_view name) {
+std::string_view flagsPart(std::string_view name) {
     size_t colon = name.rfind(':');
     if (colon == std::string_view::npos || !name.substr(colon).starts_with(flagsMarker)) return {};
-    return sortedFlags(std::string(name.substr(colon + 3)));
+    return name.substr(colon + 3);
 }
 
-bool unreadName(std::string_view name) { return flagsOfName(name).find('S') == std::string::npos; }
+std::string flagsOfName(std::string_view name) { return sortedFlags(std::string(flagsPart(name))); }
+
+// flagsOfName into out, reusing its room.
+void assignFlagsOfName(std::string& out, std::string_view name) {
+    out.assign(flagsPart(name));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+bool hasFlag(std::string_view name, char flag) { return flagsPart(name).find(flag) != std::string_view::npos; }
+
+bool unreadName(std::string_view name) { return !hasFlag(name, 'S'); }
 
 std::string hostPart() {
     char host[256] = {};
@@ -399,7 +410,7 @@ void Mailbox::listFolder(const std::filesystem::path& folder, bool isNew, std::v
             continue;
         }
         std::string_view baseName = name.substr(0, name.rfind(':'));
-        if (flagsOfName(name).find('T') != std::string::npos) continue;  // trashed: on its way out
+        if (hasFlag(name, 'T')) continue;  // trashed: on its way out
         std::optional<uint64_t> seconds = nameSeconds(baseName);
         if (!seconds && !statted && ::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;  // gone since the folder was read
@@ -430,15 +441,19 @@ std::string Mailbox::pathOf(const Listed& listed) const {
 }
 
 MessageEntry Mailbox::entryOf(const Listed& listed) const {
-    std::string_view name = nameOf(listed);
     MessageEntry entry;
-    entry.id = listed.identifier();
-    entry.path = pathOf(listed);
-    entry.baseName = name.substr(0, listed.baseLength);
-    entry.flags = flagsOfName(name);
+    fillEntry(listed, entry);
+    return entry;
+}
+
+void Mailbox::fillEntry(const Listed& listed, MessageEntry& entry) const {
+    std::string_view name = nameOf(listed);
+    entry.id.assign(listed.identifier());
+    entry.path.assign(listed.inNew ? newPrefix_ : curPrefix_).append(name);
+    entry.baseName.assign(name.substr(0, listed.baseLength));
+    assignFlagsOfName(entry.flags, name);
     entry.inNew = listed.inNew;
     entry.delivered = listed.delivered;
-    return entry;
 }
 
 Mailbox::Mailbox(std::filesystem::path folder)
@@ -491,8 +506,14 @@ FolderWatch* Mailbox::listingWatch() const {
     return watch != nullptr && watch->id() == watchAtListing_ && watch->usable() ? watch : nullptr;
 }
 
+std::optional<Mailbox::ChangeMark> Mailbox::changeMark() const {
+    FolderWatch* watch = listingWatch();
+    if (watch == nullptr) return std::nullopt;
+    return ChangeMark{watch->id(), watch->counted()};
+}
+
 void Mailbox::watchWhenDue() {
-    if (open_->watchTried || ++timedLooks_ < looksBeforeWatching) return;
+    if (open_->watchTried || (++timedLooks_ < looksBeforeWatching && listing_.size() < listingWorthWatching)) return;
     open_->watchTried = true;
     open_->watch = FolderWatch::start(folder_ / "new", folder_ / "cur");
 }
@@ -583,12 +604,33 @@ const Mailbox::Listed* Mailbox::lookup(std::string_view id) const {
 }
 
 std::optional<MessageEntry> Mailbox::next(std::string_view seed, bool unreadOnly) {
-    refreshIfChanged();
+    MessageEntry entry;
+    if (!next(seed, unreadOnly, entry)) return std::nullopt;
+    return entry;
+}
+
+size_t Mailbox::positionAfter(std::string_view seed) const {
+    // A walk's seed is the message it was given last: the place after that one, unless the
+    // listing changed since.
+    size_t hint = nextHint_;
+    if (hint > 0 && hint <= listing_.size() && listing_[hint - 1].identifier() <= seed &&
+        (hint == listing_.size() || seed < listing_[hint].identifier()))
+        return hint;
     auto position = std::upper_bound(listing_.begin(), listing_.end(), seed,
                                      [](std::string_view key, const Listed& listed) { return key < listed.identifier(); });
-    for (; position != listing_.end(); ++position)
-        if (!unreadOnly || unreadName(nameOf(*position))) return entryOf(*position);
-    return std::nullopt;
+    return static_cast<size_t>(position - listing_.begin());
+}
+
+bool Mailbox::next(std::string_view seed, bool unreadOnly, MessageEntry& into) {
+    refreshIfChanged();
+    for (size_t position = positionAfter(seed); position < listing_.size(); ++position) {
+        const Listed& listed = listing_[position];
+        if (unreadOnly && !unreadName(nameOf(listed))) continue;
+        fillEntry(listed, into);
+        nextHint_ = position + 1;
+        return true;
+    }
+    return false;
 }
 
 std::vector<MessageEntry> Mailbox::following(std::string_view id, size_t count) {
@@ -601,10 +643,17 @@ std::vector<MessageEntry> Mailbox::following(std::string_view id, size_t count) 
 }
 
 std::optional<MessageEntry> Mailbox::find(std::string_view id) {
+    MessageEntry entry;
+    if (!find(id, entry)) return std::nullopt;
+    return entry;
+}
+
+bool Mailbox::find(std::string_view id, MessageEntry& into) {
     refreshIfChanged();
     const Listed* listed = lookup(id);
-    if (listed == nullptr) return std::nullopt;
-    return entryOf(*listed);
+    if (listed == nullptr) return false;
+    fillEntry(*listed, into);
+    return true;
 }
 
 std::optional<MessageFile> Mailbox::open(std::string_view id) {

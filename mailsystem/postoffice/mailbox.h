@@ -133,6 +133,18 @@ class Mailbox {
 public:
     // Looks at the folders' times after which a watch takes over (where one can be had).
     static constexpr uint64_t looksBeforeWatching = 20'000;
+    // Listings at least this long are watched from the first look on: a walk over them
+    // makes that many looks anyway.
+    static constexpr size_t listingWorthWatching = 5'000;
+
+    // What the watch had seen at the last look at the folders, where a watch tells of every
+    // change in new/ and cur/ (entries made, removed or renamed, files written in place);
+    // null where none does. Equal marks: nothing there changed between the two looks.
+    struct ChangeMark {
+        uint64_t watch = 0;
+        uint64_t changes = 0;
+        bool operator==(const ChangeMark&) const = default;
+    };
 
     // The Maildir at folder; creates folder, cur/, new/ and tmp/ (mode 0700) when missing.
     explicit Mailbox(std::filesystem::path folder);
@@ -150,6 +162,8 @@ public:
     std::vector<MessageEntry> messages();
     // Rereads the listing when the folders changed.
     void update() { refreshIfChanged(); }
+    // As of the last look; takes none.
+    std::optional<ChangeMark> changeMark() const;
     // Whether the listing as last read (no look at the folders) holds the message id in a
     // file whose name without flags is baseName.
     bool lists(std::string_view id, std::string_view baseName) const;
@@ -157,6 +171,10 @@ public:
     // seed), passing over read ones when unreadOnly; null at the end.
     std::optional<MessageEntry> next(std::string_view seed, bool unreadOnly = false);
     std::optional<MessageEntry> find(std::string_view id);
+    // The same into an entry of the caller's, whose room is used again (a walk makes no
+    // new texts per message); false, with into as it was, when there is none.
+    bool next(std::string_view seed, bool unreadOnly, MessageEntry& into);
+    bool find(std::string_view id, MessageEntry& into);
     // Up to count messages that follow the one of identifier id, in order (one look at the
     // folders for them all).
     std::vector<MessageEntry> following(std::string_view id, size_t count);
@@ -228,6 +246,9 @@ private:
     std::string_view nameOf(const Listed& listed) const;
     std::string pathOf(const Listed& listed) const;
     MessageEntry entryOf(const Listed& listed) const;
+    void fillEntry(const Listed& listed, MessageEntry& entry) const;
+    // Where the first message after seed is in the listing.
+    size_t positionAfter(std::string_view seed) const;
     // Renames a message to carry flags, in cur/; false when it is gone.
     bool moveWithFlags(const Listed& listed, const std::string& flags);
 
@@ -241,6 +262,7 @@ private:
     uint64_t watchAtListing_ = 0;    // the watch that saw the listing current (its id), or 0
     uint64_t changesAtListing_ = 0;  // that watch's count then
     uint64_t timedLooks_ = 0;
+    size_t nextHint_ = 0;  // the place after the message next() gave last
     bool listed_ = false;
 };
 

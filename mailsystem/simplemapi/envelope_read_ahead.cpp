@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <system_error>
 
 namespace simplemapi {
@@ -16,34 +17,60 @@ namespace {
 
 // Threads that read ahead at most: with the walk, a few cores are busy, not the machine.
 constexpr unsigned maxThreads = 3;
+// How long the walk waits for a thread's job by looking again and again before it sleeps:
+// a job takes some microseconds, and sleeping and waking cost two system calls.
+constexpr std::chrono::microseconds spinLimit{200};
+
+postoffice::FileIdentity identityOf(const struct stat& status) {
+    return postoffice::FileIdentity{static_cast<uint64_t>(status.st_ino), static_cast<uint64_t>(status.st_size)};
+}
 
 }  // namespace
 
-void EnvelopeReadAhead::reachFor(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry) {
+std::optional<MailEnvelope> EnvelopeReadAhead::reachFor(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
+                                                        const std::optional<ChangeMark>& mark) {
     std::unique_lock guard(lock_);
-    while (!jobs_.empty() && jobs_.front()->entry.id < entry.id) jobs_.pop_front();  // passed over by the walk
-    if (jobs_.size() < refillBelow) {
-        std::string from = std::max(lastQueued_, entry.id);
-        std::vector<postoffice::MessageEntry> more = mailbox.following(from, window - jobs_.size());
-        for (postoffice::MessageEntry& next : more) {
-            lastQueued_ = next.id;
-            jobs_.push_back(std::make_shared<Job>(Job{std::move(next)}));
-        }
-        if (!more.empty()) {
-            startThreads();
-            wake_.notify_all();
-        }
+    while (!jobs_.empty() && jobs_.front()->entry.id < entry.id) {  // passed over by the walk
+        jobs_.pop_front();
+        if (started_ > 0) --started_;
     }
-    if (jobs_.empty() || jobs_.front()->entry.id != entry.id) return;
+    if (jobs_.size() < refillBelow) refill(mailbox, entry, mark);
+    if (jobs_.empty() || jobs_.front()->entry.id != entry.id) return std::nullopt;
     std::shared_ptr<Job> job = jobs_.front();
     jobs_.pop_front();
-    if (!job->started) {
-        job->started = true;  // no thread has it: the walk reads it itself
-        return;
+    if (started_ == 0) return std::nullopt;  // no thread has it: the walk takes it itself
+    --started_;
+    waitFor(guard, job);
+    if (!job->mark || job->mark != mark || job->entry.path != entry.path) return std::nullopt;
+    return std::move(job->envelope);
+}
+
+void EnvelopeReadAhead::refill(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
+                               const std::optional<ChangeMark>& mark) {
+    std::string from = std::max(lastQueued_, entry.id);
+    std::vector<postoffice::MessageEntry> more = mailbox.following(from, window - jobs_.size());
+    for (postoffice::MessageEntry& next : more) {
+        lastQueued_ = next.id;
+        auto job = std::make_shared<Job>();
+        job->entry = std::move(next);
+        job->mark = mark;
+        jobs_.push_back(std::move(job));
     }
-    waitedFor_ = job.get();
-    finished_.wait(guard, [&] { return job->done; });
-    waitedFor_ = nullptr;
+    if (!more.empty()) {
+        startThreads();
+        wake_.notify_all();
+    }
+}
+
+void EnvelopeReadAhead::waitFor(std::unique_lock<std::mutex>& guard, const std::shared_ptr<Job>& job) {
+    guard.unlock();
+    auto until = std::chrono::steady_clock::now() + spinLimit;
+    while (!job->done.load() && std::chrono::steady_clock::now() < until) {
+    }
+    guard.lock();
+    waitedFor_.store(job.get());
+    finished_.wait(guard, [&] { return job->done.load(); });
+    waitedFor_.store(nullptr);
 }
 
 void EnvelopeReadAhead::stop() {
@@ -51,6 +78,7 @@ void EnvelopeReadAhead::stop() {
         std::lock_guard guard(lock_);
         stopping_ = true;
         jobs_.clear();
+        started_ = 0;
     }
     wake_.notify_all();
     for (std::thread& thread : threads_) thread.join();
@@ -66,46 +94,57 @@ void EnvelopeReadAhead::startThreads() {
     try {
         for (unsigned made = 0; made < count; ++made) threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
-        // Fewer threads, or none: the walk reads what no thread took.
+        // Fewer threads, or none: the walk takes what no thread took.
     }
 }
 
 void EnvelopeReadAhead::work() {
+    std::vector<std::shared_ptr<Job>> taken;
     for (;;) {
-        std::shared_ptr<Job> job;
+        taken.clear();
         {
             std::unique_lock guard(lock_);
-            wake_.wait(guard, [&] {
-                if (stopping_) return true;
-                auto waiting = std::find_if(jobs_.begin(), jobs_.end(), [](const auto& queued) { return !queued->started; });
-                if (waiting != jobs_.end()) job = *waiting;
-                return job != nullptr;
-            });
+            wake_.wait(guard, [&] { return stopping_ || started_ < jobs_.size(); });
             if (stopping_) return;
-            job->started = true;
+            size_t end = std::min(jobs_.size(), started_ + batch);
+            taken.assign(jobs_.begin() + static_cast<std::ptrdiff_t>(started_), jobs_.begin() + static_cast<std::ptrdiff_t>(end));
+            started_ = end;
         }
-        read(job->entry);
-        bool awaited = false;
-        {
-            std::lock_guard guard(lock_);
-            job->done = true;
-            awaited = waitedFor_ == job.get();
+        for (const std::shared_ptr<Job>& job : taken) {
+            take(*job);
+            job->done.store(true);
+            if (waitedFor_.load() == job.get()) {
+                std::lock_guard guard(lock_);  // the walk is between its look and its sleep, or asleep
+                finished_.notify_all();
+            }
         }
-        if (awaited) finished_.notify_all();
     }
 }
 
-void EnvelopeReadAhead::read(const postoffice::MessageEntry& entry) {
+void EnvelopeReadAhead::take(Job& job) {
+    const postoffice::MessageEntry& entry = job.entry;
     try {
+        if (job.mark) {
+            // Watched: a file the cache holds as it is now needs no reading.
+            auto current = [&]() -> std::optional<postoffice::FileIdentity> {
+                struct stat status {};
+                if (::lstat(entry.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+                return identityOf(status);
+            };
+            if (std::optional<postoffice::Envelope> cached = cache_.find(entry, current)) {
+                job.envelope = fromCacheForm(std::move(*cached));
+                if (job.envelope) return;
+            }
+        }
         files::UniqueFd file(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (file.get() < 0) return;
         struct stat status {};
         if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
         MailEnvelope envelope = parseEnvelope(file.get());
-        cache_.store(entry, postoffice::FileIdentity{static_cast<uint64_t>(status.st_ino), static_cast<uint64_t>(status.st_size)},
-                     toCacheForm(envelope));
+        cache_.store(entry, identityOf(status), toCacheForm(envelope));
+        job.envelope = std::move(envelope);
     } catch (...) {
-        // The walk reads this message itself and meets whatever went wrong.
+        job.envelope.reset();  // the walk takes this message itself and meets whatever went wrong
     }
 }
 

@@ -1,17 +1,24 @@
-// Envelopes of a first walk read ahead of it on a few threads: while the walk looks at one
-// message, the threads open and parse the files of the messages after it and put their
-// envelopes into the envelope cache. The walk itself then takes each envelope from the
-// cache, checked against its file by name, inode and size as any cached one, so what it
-// reports, and in what order, is what reading each file in turn gives.
+// A walk over a mailbox read ahead of on a few threads: while the walk looks at one
+// message, the threads take the files of the messages after it. A file the envelope cache
+// lacks (or holds for another file) is opened and parsed, its envelope put into the cache;
+// where the mailbox is watched, a file the cache holds is looked at (inode and size), and
+// what a thread saw is handed to the walk, which trusts it while the watch has seen nothing
+// change since the message was queued. Without a watch the walk looks at each file itself.
+// Either way the walk takes each envelope from the cache, checked against its file by name,
+// inode and size as any cached one, so what it reports, and in what order, is what reading
+// each file in turn gives.
 #pragma once
 
 #include "envelope_cache.h"
+#include "mail_texts.h"
 #include "mailbox.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,37 +27,48 @@ namespace simplemapi {
 
 class EnvelopeReadAhead {
 public:
+    using ChangeMark = postoffice::Mailbox::ChangeMark;
+
     explicit EnvelopeReadAhead(postoffice::EnvelopeCache& cache) : cache_(cache) {}
     ~EnvelopeReadAhead() { stop(); }
     EnvelopeReadAhead(const EnvelopeReadAhead&) = delete;
     EnvelopeReadAhead& operator=(const EnvelopeReadAhead&) = delete;
 
-    // The walk is at entry and the cache lacks its envelope: the messages after it are
-    // read ahead, and when entry's own file is being read already, this waits for it.
-    void reachFor(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry);
+    // The walk is at entry, and mark is the mailbox's change mark now (null: unwatched).
+    // The messages after it are queued to be read ahead; when entry's own file is being
+    // taken already, this waits for it. Gives the envelope a thread found for the file as
+    // it is, when that still holds (the same mark), else null: the walk then looks itself.
+    std::optional<MailEnvelope> reachFor(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
+                                         const std::optional<ChangeMark>& mark);
     // Ends the threads; what they read is in the cache.
     void stop();
 
 private:
     struct Job {
         postoffice::MessageEntry entry;
-        bool started = false;
-        bool done = false;
+        std::optional<ChangeMark> mark;  // the mailbox's when queued
+        std::optional<MailEnvelope> envelope;  // of the file as a thread found it
+        std::atomic<bool> done{false};
     };
     // Messages read ahead of the walk at most, and when more are asked for.
-    static constexpr size_t window = 256;
+    static constexpr size_t window = 1024;
     static constexpr size_t refillBelow = window / 2;
+    // Jobs a thread takes at a time, so that the threads seldom meet at the lock.
+    static constexpr size_t batch = 8;
 
+    void refill(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry, const std::optional<ChangeMark>& mark);
+    void waitFor(std::unique_lock<std::mutex>& guard, const std::shared_ptr<Job>& job);
     void startThreads();
     void work();
-    void read(const postoffice::MessageEntry& entry);
+    void take(Job& job);
 
     postoffice::EnvelopeCache& cache_;
     std::mutex lock_;
     std::condition_variable wake_;      // a job was queued, or the threads are to end
     std::condition_variable finished_;  // the job the walk waits for is done
-    const Job* waitedFor_ = nullptr;     // that job, so that no other wakes the walk
+    std::atomic<const Job*> waitedFor_{nullptr};  // that job, so that no other wakes the walk
     std::deque<std::shared_ptr<Job>> jobs_;  // in the walk's order
+    size_t started_ = 0;  // how many of jobs_, from the first, a thread or the walk took
     std::string lastQueued_;
     std::vector<std::thread> threads_;
     bool stopping_ = false;

@@ -26,28 +26,43 @@ MaildirStore::MaildirStore(postoffice::Mailbox mailbox, const std::filesystem::p
     removeCacheInMaildir(mailbox_.folder());
 }
 
-std::optional<postoffice::MessageEntry> MaildirStore::listed(std::string_view id) {
-    if (found_ && found_->id == id) return found_;
-    return mailbox_.find(id);
+const postoffice::MessageEntry* MaildirStore::listed(std::string_view id) {
+    if (hasFound_ && found_.id == id) return &found_;
+    return mailbox_.find(id, looked_) ? &looked_ : nullptr;
+}
+
+void MaildirStore::forgetEntries() {
+    hasWalked_ = false;
+    hasFound_ = false;
 }
 
 std::optional<StoreEntry> MaildirStore::next(std::string_view seed, bool unreadOnly) {
-    walked_ = mailbox_.next(seed, unreadOnly);
-    if (!walked_) return std::nullopt;
-    return shownEntry(*walked_);
+    hasWalked_ = mailbox_.next(seed, unreadOnly, walked_);
+    if (!hasWalked_) return std::nullopt;
+    return shownEntry(walked_);
 }
 
 std::optional<StoreEntry> MaildirStore::find(std::string_view id) {
-    found_ = std::exchange(walked_, std::nullopt);
-    if (!found_ || found_->id != id) found_ = mailbox_.find(id);
-    if (!found_) return std::nullopt;
-    return shownEntry(*found_);
+    if (hasWalked_ && walked_.id == id) {
+        std::swap(found_, walked_);
+        hasFound_ = true;
+    } else {
+        hasFound_ = mailbox_.find(id, found_);
+    }
+    hasWalked_ = false;
+    if (!hasFound_) return std::nullopt;
+    return shownEntry(found_);
 }
 
 std::optional<MailEnvelope> MaildirStore::envelope(const StoreEntry& entry) {
-    std::optional<postoffice::MessageEntry> found = listed(entry.id);
-    if (!found) return std::nullopt;
-    return cachedEnvelope(mailbox_, envelopes_, *found, [&] { readAhead_.reachFor(mailbox_, *found); });
+    const postoffice::MessageEntry* found = listed(entry.id);
+    if (found == nullptr) return std::nullopt;
+    if (std::optional<postoffice::Mailbox::ChangeMark> mark = mailbox_.changeMark()) {
+        // What a thread found of the file holds while the watch has seen nothing change since.
+        if (std::optional<MailEnvelope> envelope = readAhead_.reachFor(mailbox_, *found, mark)) return envelope;
+        return cachedEnvelope(mailbox_, envelopes_, *found);
+    }
+    return cachedEnvelope(mailbox_, envelopes_, *found, [&] { readAhead_.reachFor(mailbox_, *found, std::nullopt); });
 }
 
 files::UniqueFd MaildirStore::open(const StoreEntry& entry, TempFolder&) {
@@ -56,16 +71,20 @@ files::UniqueFd MaildirStore::open(const StoreEntry& entry, TempFolder&) {
 }
 
 bool MaildirStore::markSeen(const StoreEntry& entry) {
-    found_.reset();
+    hasFound_ = false;
     return mailbox_.markSeen(entry.id);
 }
 
 bool MaildirStore::remove(const StoreEntry& entry) {
-    std::optional<postoffice::MessageEntry> found = listed(entry.id);
-    walked_.reset();
-    found_.reset();
-    if (!found || !mailbox_.remove(found->id)) return false;
-    envelopes_.forget(*found);
+    const postoffice::MessageEntry* found = listed(entry.id);
+    if (found == nullptr) {
+        forgetEntries();
+        return false;
+    }
+    postoffice::MessageEntry removed = *found;
+    forgetEntries();
+    if (!mailbox_.remove(removed.id)) return false;
+    envelopes_.forget(removed);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "message_record.h"
 
-#include <forward_list>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -10,15 +10,29 @@ namespace simplemapi {
 
 namespace {
 
+// A record and everything it points to: its texts in one block, sized before it is
+// filled so that it never moves.
 class RecordArena {
 public:
     MapiMessage message{};
 
-    char* keep(const std::optional<std::string>& text) {
-        if (!text) return nullptr;
-        texts_.push_front(*text);
-        return texts_.front().data();
+    // Counts a text that keep() will hold.
+    void reserve(const std::string& text) { room_ += text.size() + 1; }
+    void reserve(const std::optional<std::string>& text) {
+        if (text) reserve(*text);
     }
+    void reserve(const MailAddress& who) {
+        reserve(who.name);
+        reserve(who.address);
+    }
+    void allocate() { texts_.reserve(room_); }
+
+    char* keep(const std::string& text) {
+        size_t offset = texts_.size();
+        texts_.append(text).push_back('\0');
+        return texts_.data() + offset;
+    }
+    char* keep(const std::optional<std::string>& text) { return text ? keep(*text) : nullptr; }
 
     MapiRecipDesc describe(ULONG recipClass, const MailAddress& who) {
         MapiRecipDesc entry{};
@@ -28,12 +42,13 @@ public:
         return entry;
     }
 
-    std::unique_ptr<MapiRecipDesc> originator;
+    MapiRecipDesc originator{};
     std::vector<MapiRecipDesc> recipients;
     std::vector<MapiFileDesc> files;
 
 private:
-    std::forward_list<std::string> texts_;  // nodes never move, so their data stays put
+    size_t room_ = 0;
+    std::string texts_;
 };
 
 struct Registry {
@@ -46,14 +61,28 @@ Registry& registry() {
     return instance;
 }
 
+void reserveTexts(RecordArena& arena, const MailContent& content, const std::string& dateReceived) {
+    arena.reserve(content.envelope.subject);
+    if (content.envelope.originator) arena.reserve(*content.envelope.originator);
+    for (const MailRecipient& recipient : content.envelope.recipients) arena.reserve(recipient.who);
+    for (const MailAttachment& attachment : content.attachments) {
+        arena.reserve(attachment.path);
+        arena.reserve(attachment.fileName);
+    }
+    arena.reserve(content.noteText);
+    arena.reserve(dateReceived);
+    arena.allocate();
+}
+
 void fillEnvelope(RecordArena& arena, const MailEnvelope& envelope) {
     MapiMessage& message = arena.message;
     message.lpszSubject = arena.keep(envelope.subject);
     // A received message always has an originator record, its texts absent when the
     // message names no sender, so that a reader can take it like any other.
-    arena.originator =
-        std::make_unique<MapiRecipDesc>(arena.describe(MAPI_ORIG, envelope.originator.value_or(MailAddress{})));
-    message.lpOriginator = arena.originator.get();
+    arena.originator = envelope.originator ? arena.describe(MAPI_ORIG, *envelope.originator)
+                                           : arena.describe(MAPI_ORIG, MailAddress{});
+    message.lpOriginator = &arena.originator;
+    arena.recipients.reserve(envelope.recipients.size());
     for (const MailRecipient& recipient : envelope.recipients)
         arena.recipients.push_back(arena.describe(recipient.recipClass, recipient.who));
     message.nRecipCount = static_cast<ULONG>(arena.recipients.size());
@@ -76,6 +105,7 @@ void fillFiles(RecordArena& arena, const std::vector<MailAttachment>& attachment
 
 MapiMessage* makeMessageRecord(const MailContent& content, const std::string& dateReceived, FLAGS flags) {
     auto arena = std::make_unique<RecordArena>();
+    reserveTexts(*arena, content, dateReceived);
     fillEnvelope(*arena, content.envelope);
     fillFiles(*arena, content.attachments);
     arena->message.lpszNoteText = arena->keep(content.noteText);
