@@ -1,6 +1,8 @@
 #include "envelope_read_ahead.h"
 
 #include "cached_envelope.h"
+#include "date_received.h"
+#include "message_record.h"
 #include "mime_parser.h"
 #include "unique_fd.h"
 
@@ -21,28 +23,37 @@ constexpr unsigned maxThreads = 3;
 // a job takes some microseconds, and sleeping and waking cost two system calls.
 constexpr std::chrono::microseconds spinLimit{200};
 
+EnvelopeReadAhead::Record recordOf(MailEnvelope envelope, const postoffice::MessageEntry& entry) {
+    MailContent content;
+    content.envelope = std::move(envelope);
+    return EnvelopeReadAhead::Record(
+        makeMessageRecord(content, dateReceivedText(entry.delivered), entry.unread() ? MAPI_UNREAD : 0));
+}
+
 postoffice::FileIdentity identityOf(const struct stat& status) {
     return postoffice::FileIdentity{static_cast<uint64_t>(status.st_ino), static_cast<uint64_t>(status.st_size)};
 }
 
 }  // namespace
 
-std::optional<MailEnvelope> EnvelopeReadAhead::reachFor(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
-                                                        const std::optional<ChangeMark>& mark) {
+void EnvelopeReadAhead::RecordRelease::operator()(MapiMessage* record) const { releaseMessageRecord(record); }
+
+EnvelopeReadAhead::Record EnvelopeReadAhead::reachFor(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
+                                                      const std::optional<ChangeMark>& mark) {
     std::unique_lock guard(lock_);
     while (!jobs_.empty() && jobs_.front()->entry.id < entry.id) {  // passed over by the walk
         jobs_.pop_front();
         if (started_ > 0) --started_;
     }
     if (jobs_.size() < refillBelow) refill(mailbox, entry, mark);
-    if (jobs_.empty() || jobs_.front()->entry.id != entry.id) return std::nullopt;
+    if (jobs_.empty() || jobs_.front()->entry.id != entry.id) return nullptr;
     std::shared_ptr<Job> job = jobs_.front();
     jobs_.pop_front();
-    if (started_ == 0) return std::nullopt;  // no thread has it: the walk takes it itself
+    if (started_ == 0) return nullptr;  // no thread has it: the walk takes it itself
     --started_;
     waitFor(guard, job);
-    if (!job->mark || job->mark != mark || job->entry.path != entry.path) return std::nullopt;
-    return std::move(job->envelope);
+    if (!job->mark || job->mark != mark || job->entry.path != entry.path) return nullptr;
+    return std::move(job->record);
 }
 
 void EnvelopeReadAhead::refill(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
@@ -131,10 +142,11 @@ void EnvelopeReadAhead::take(Job& job) {
                 if (::lstat(entry.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
                 return identityOf(status);
             };
-            if (std::optional<postoffice::Envelope> cached = cache_.find(entry, current)) {
-                job.envelope = fromCacheForm(std::move(*cached));
-                if (job.envelope) return;
-            }
+            if (std::optional<postoffice::Envelope> cached = cache_.find(entry, current))
+                if (std::optional<MailEnvelope> envelope = fromCacheForm(std::move(*cached))) {
+                    job.record = recordOf(std::move(*envelope), entry);
+                    return;
+                }
         }
         files::UniqueFd file(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (file.get() < 0) return;
@@ -142,9 +154,9 @@ void EnvelopeReadAhead::take(Job& job) {
         if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
         MailEnvelope envelope = parseEnvelope(file.get());
         cache_.store(entry, identityOf(status), toCacheForm(envelope));
-        job.envelope = std::move(envelope);
+        if (job.mark) job.record = recordOf(std::move(envelope), entry);
     } catch (...) {
-        job.envelope.reset();  // the walk takes this message itself and meets whatever went wrong
+        job.record.reset();  // the walk takes this message itself and meets whatever went wrong
     }
 }
 

@@ -2,16 +2,17 @@
 // message, the threads take the files of the messages after it. A file the envelope cache
 // lacks (or holds for another file) is opened and parsed, its envelope put into the cache;
 // where the mailbox is watched, a file the cache holds is looked at (inode and size), and
-// what a thread saw is handed to the walk, which trusts it while the watch has seen nothing
-// change since the message was queued. Without a watch the walk looks at each file itself.
+// the envelope record made of it is handed to the walk, which trusts it while the watch has
+// seen nothing change since the message was queued. Without a watch the walk looks at each
+// file itself.
 // Either way the walk takes each envelope from the cache, checked against its file by name,
 // inode and size as any cached one, so what it reports, and in what order, is what reading
 // each file in turn gives.
 #pragma once
 
 #include "envelope_cache.h"
-#include "mail_texts.h"
 #include "mailbox.h"
+#include "simplemapi.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -34,12 +35,18 @@ public:
     EnvelopeReadAhead(const EnvelopeReadAhead&) = delete;
     EnvelopeReadAhead& operator=(const EnvelopeReadAhead&) = delete;
 
+    struct RecordRelease {
+        void operator()(MapiMessage* record) const;
+    };
+    using Record = std::unique_ptr<MapiMessage, RecordRelease>;
+
     // The walk is at entry, and mark is the mailbox's change mark now (null: unwatched).
     // The messages after it are queued to be read ahead; when entry's own file is being
-    // taken already, this waits for it. Gives the envelope a thread found for the file as
-    // it is, when that still holds (the same mark), else null: the walk then looks itself.
-    std::optional<MailEnvelope> reachFor(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
-                                         const std::optional<ChangeMark>& mark);
+    // taken already, this waits for it. Gives the envelope record a thread made of the file
+    // as it is (message flags from entry), when that still holds (the same mark), else
+    // null: the walk then looks itself.
+    Record reachFor(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
+                    const std::optional<ChangeMark>& mark);
     // Ends the threads; what they read is in the cache.
     void stop();
 
@@ -47,7 +54,7 @@ private:
     struct Job {
         postoffice::MessageEntry entry;
         std::optional<ChangeMark> mark;  // the mailbox's when queued
-        std::optional<MailEnvelope> envelope;  // of the file as a thread found it
+        Record record;  // of the file as a thread found it
         std::atomic<bool> done{false};
     };
     // Messages read ahead of the walk at most, and when more are asked for.

@@ -57,12 +57,20 @@ std::optional<StoreEntry> MaildirStore::find(std::string_view id) {
 std::optional<MailEnvelope> MaildirStore::envelope(const StoreEntry& entry) {
     const postoffice::MessageEntry* found = listed(entry.id);
     if (found == nullptr) return std::nullopt;
-    if (std::optional<postoffice::Mailbox::ChangeMark> mark = mailbox_.changeMark()) {
-        // What a thread found of the file holds while the watch has seen nothing change since.
-        if (std::optional<MailEnvelope> envelope = readAhead_.reachFor(mailbox_, *found, mark)) return envelope;
-        return cachedEnvelope(mailbox_, envelopes_, *found);
-    }
+    // A watched mailbox's read-ahead was reached for by takeEnvelopeRecord() already.
+    if (mailbox_.changeMark()) return cachedEnvelope(mailbox_, envelopes_, *found);
     return cachedEnvelope(mailbox_, envelopes_, *found, [&] { readAhead_.reachFor(mailbox_, *found, std::nullopt); });
+}
+
+MapiMessage* MaildirStore::takeEnvelopeRecord(const StoreEntry& entry, FLAGS messageFlags) {
+    const postoffice::MessageEntry* found = listed(entry.id);
+    if (found == nullptr) return nullptr;
+    std::optional<postoffice::Mailbox::ChangeMark> mark = mailbox_.changeMark();
+    if (!mark) return nullptr;
+    // What a thread made of the file holds while the watch has seen nothing change since.
+    EnvelopeReadAhead::Record record = readAhead_.reachFor(mailbox_, *found, mark);
+    if (!record || record->flFlags != messageFlags) return nullptr;
+    return record.release();
 }
 
 files::UniqueFd MaildirStore::open(const StoreEntry& entry, TempFolder&) {

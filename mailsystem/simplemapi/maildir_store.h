@@ -23,6 +23,7 @@ public:
     std::optional<StoreEntry> next(std::string_view seed, bool unreadOnly) override;
     std::optional<StoreEntry> find(std::string_view id) override;
     std::optional<MailEnvelope> envelope(const StoreEntry& entry) override;
+    MapiMessage* takeEnvelopeRecord(const StoreEntry& entry, FLAGS messageFlags) override;
     files::UniqueFd open(const StoreEntry& entry, TempFolder& temp) override;
     bool markSeen(const StoreEntry& entry) override;
     bool remove(const StoreEntry& entry) override;

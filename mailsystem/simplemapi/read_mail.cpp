@@ -41,6 +41,7 @@ private:
 };
 
 MapiMessage* readEnvelope(Session& session, const StoreEntry& entry, FLAGS messageFlags) {
+    if (MapiMessage* ready = session.store->takeEnvelopeRecord(entry, messageFlags)) return ready;
     std::optional<MailEnvelope> envelope = session.store->envelope(entry);
     if (!envelope) fail(MAPI_E_INVALID_MESSAGE);
     MailContent content;

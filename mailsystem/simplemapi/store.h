@@ -36,6 +36,13 @@ public:
     virtual std::optional<StoreEntry> find(std::string_view id) = 0;
     // The header of entry's message, leaving its read state alone; null when it is gone.
     virtual std::optional<MailEnvelope> envelope(const StoreEntry& entry) = 0;
+    // The envelope record of entry's message with messageFlags, as MAPIReadMail gives it,
+    // when the store made one ahead of the caller; else null, and envelope() tells.
+    virtual MapiMessage* takeEnvelopeRecord(const StoreEntry& entry, FLAGS messageFlags) {
+        (void)entry;
+        (void)messageFlags;
+        return nullptr;
+    }
     // The whole message, open for reading from its start (a file of temp where the store
     // has to fetch it); an invalid descriptor when it is gone.
     virtual files::UniqueFd open(const StoreEntry& entry, TempFolder& temp) = 0;
