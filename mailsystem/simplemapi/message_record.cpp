@@ -1,59 +1,181 @@
 #include "message_record.h"
 
-#include <string>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace simplemapi {
 
 namespace {
 
-// A record and everything it points to: its texts in one block, sized before it is
-// filled so that it never moves.
-class RecordArena {
+// A record is one block: the MapiMessage, the originator, the recipients, the files, then
+// every text. Its size is known before it is filled, so nothing in it ever moves, and
+// releasing it is a single free wherever it was made.
+class RecordLayout {
 public:
-    MapiMessage message{};
+    void text(const std::optional<std::string>& value) {
+        if (value) text(*value);
+    }
+    void text(const std::string& value) { textBytes_ += value.size() + 1; }
+    void address(const MailAddress& who) {
+        text(who.name);
+        text(who.address);
+    }
 
-    // Counts a text that keep() will hold.
-    void reserve(const std::string& text) { room_ += text.size() + 1; }
-    void reserve(const std::optional<std::string>& text) {
-        if (text) reserve(*text);
-    }
-    void reserve(const MailAddress& who) {
-        reserve(who.name);
-        reserve(who.address);
-    }
-    void allocate() { texts_.reserve(room_); }
+    size_t recipients = 0;
+    size_t files = 0;
+
+    size_t recipientsOffset() const { return sizeof(MapiMessage) + sizeof(MapiRecipDesc); }
+    size_t filesOffset() const { return recipientsOffset() + recipients * sizeof(MapiRecipDesc); }
+    size_t textsOffset() const { return filesOffset() + files * sizeof(MapiFileDesc); }
+    size_t size() const { return textsOffset() + textBytes_; }
+
+private:
+    size_t textBytes_ = 0;
+};
+
+static_assert(alignof(MapiRecipDesc) <= alignof(MapiMessage) && alignof(MapiFileDesc) <= alignof(MapiMessage));
+static_assert(sizeof(MapiMessage) % alignof(MapiRecipDesc) == 0 && sizeof(MapiRecipDesc) % alignof(MapiFileDesc) == 0);
+
+class RecordFiller {
+public:
+    RecordFiller(unsigned char* block, const RecordLayout& layout)
+        : message_(new (block) MapiMessage{}),
+          originator_(new (block + sizeof(MapiMessage)) MapiRecipDesc{}),
+          recipients_(reinterpret_cast<MapiRecipDesc*>(block + layout.recipientsOffset())),
+          files_(reinterpret_cast<MapiFileDesc*>(block + layout.filesOffset())),
+          texts_(reinterpret_cast<char*>(block + layout.textsOffset())) {}
+
+    MapiMessage& message() { return *message_; }
+    MapiRecipDesc& originator() { return *originator_; }
+    MapiRecipDesc& addRecipient() { return *new (&recipients_[recipientCount_++]) MapiRecipDesc{}; }
+    MapiFileDesc& addFile() { return *new (&files_[fileCount_++]) MapiFileDesc{}; }
+    size_t recipientCount() const { return recipientCount_; }
+    size_t fileCount() const { return fileCount_; }
+    MapiRecipDesc* recipients() const { return recipients_; }
+    MapiFileDesc* files() const { return files_; }
 
     char* keep(const std::string& text) {
-        size_t offset = texts_.size();
-        texts_.append(text).push_back('\0');
-        return texts_.data() + offset;
+        char* kept = texts_;
+        std::memcpy(kept, text.data(), text.size());
+        kept[text.size()] = '\0';
+        texts_ += text.size() + 1;
+        return kept;
     }
     char* keep(const std::optional<std::string>& text) { return text ? keep(*text) : nullptr; }
-
-    MapiRecipDesc describe(ULONG recipClass, const MailAddress& who) {
-        MapiRecipDesc entry{};
+    void describe(MapiRecipDesc& entry, ULONG recipClass, const MailAddress& who) {
         entry.ulRecipClass = recipClass;
         entry.lpszName = keep(who.name);
         entry.lpszAddress = keep(who.address);
-        return entry;
     }
 
-    MapiRecipDesc originator{};
-    std::vector<MapiRecipDesc> recipients;
-    std::vector<MapiFileDesc> files;
-
 private:
-    size_t room_ = 0;
-    std::string texts_;
+    MapiMessage* message_;
+    MapiRecipDesc* originator_;
+    MapiRecipDesc* recipients_;
+    MapiFileDesc* files_;
+    char* texts_;
+    size_t recipientCount_ = 0;
+    size_t fileCount_ = 0;
 };
 
-struct Registry {
-    std::mutex lock;
-    std::unordered_map<const void*, std::unique_ptr<RecordArena>> arenas;
+RecordLayout layoutOf(const MailContent& content, const std::string& dateReceived) {
+    RecordLayout layout;
+    layout.text(content.envelope.subject);
+    if (content.envelope.originator) layout.address(*content.envelope.originator);
+    for (const MailRecipient& recipient : content.envelope.recipients) layout.address(recipient.who);
+    for (const MailAttachment& attachment : content.attachments) {
+        layout.text(attachment.path);
+        layout.text(attachment.fileName);
+    }
+    layout.text(content.noteText);
+    layout.text(dateReceived);
+    layout.recipients = content.envelope.recipients.size();
+    layout.files = content.attachments.size();
+    return layout;
+}
+
+void fillEnvelope(RecordFiller& record, const MailEnvelope& envelope) {
+    MapiMessage& message = record.message();
+    message.lpszSubject = record.keep(envelope.subject);
+    // A received message always has an originator record, its texts absent when the
+    // message names no sender, so that a reader can take it like any other.
+    if (envelope.originator) record.describe(record.originator(), MAPI_ORIG, *envelope.originator);
+    message.lpOriginator = &record.originator();
+    for (const MailRecipient& recipient : envelope.recipients)
+        record.describe(record.addRecipient(), recipient.recipClass, recipient.who);
+    message.nRecipCount = static_cast<ULONG>(record.recipientCount());
+    message.lpRecips = record.recipientCount() == 0 ? nullptr : record.recipients();
+}
+
+void fillFiles(RecordFiller& record, const std::vector<MailAttachment>& attachments) {
+    for (const MailAttachment& attachment : attachments) {
+        MapiFileDesc& entry = record.addFile();
+        entry.nPosition = ~ULONG{0};
+        entry.lpszPathName = record.keep(attachment.path);
+        entry.lpszFileName = record.keep(attachment.fileName);
+    }
+    record.message().nFileCount = static_cast<ULONG>(record.fileCount());
+    record.message().lpFiles = record.fileCount() == 0 ? nullptr : record.files();
+}
+
+// The records handed out and not yet released: a set of addresses kept in one table
+// (open addressing, at most half full), so that making and releasing one allocates nothing
+// beside the record.
+class Registry {
+public:
+    void add(const void* record) {
+        std::lock_guard guard(lock_);
+        if ((count_ + removed_ + 1) * 2 > places_.size()) rebuild(std::max<size_t>(64, count_ * 4));
+        places_[freePlace(record)] = record;
+        ++count_;
+    }
+    bool remove(const void* record) {
+        std::lock_guard guard(lock_);
+        if (places_.empty()) return false;
+        size_t place = placeOf(record);
+        if (places_[place] != record) return false;
+        places_[place] = removedMark();
+        --count_;
+        ++removed_;
+        return true;
+    }
+
+private:
+    static const void* removedMark() {
+        static const char mark = 0;
+        return &mark;
+    }
+    size_t start(const void* record) const {
+        auto bits = reinterpret_cast<uintptr_t>(record);
+        return static_cast<size_t>((bits >> 4) * 0x9e3779b97f4a7c15ULL) & (places_.size() - 1);
+    }
+    size_t placeOf(const void* record) const {
+        for (size_t place = start(record);; place = (place + 1) & (places_.size() - 1))
+            if (places_[place] == record || places_[place] == nullptr) return place;
+    }
+    size_t freePlace(const void* record) const {
+        for (size_t place = start(record);; place = (place + 1) & (places_.size() - 1))
+            if (places_[place] == nullptr || places_[place] == removedMark()) return place;
+    }
+    void rebuild(size_t minimum) {
+        size_t size = 64;
+        while (size < minimum) size *= 2;
+        std::vector<const void*> old(size, nullptr);
+        old.swap(places_);
+        removed_ = 0;
+        for (const void* record : old)
+            if (record != nullptr && record != removedMark()) places_[freePlace(record)] = record;
+    }
+
+    std::mutex lock_;
+    std::vector<const void*> places_;  // a power of two of them
+    size_t count_ = 0;
+    size_t removed_ = 0;
 };
 
 Registry& registry() {
@@ -61,71 +183,26 @@ Registry& registry() {
     return instance;
 }
 
-void reserveTexts(RecordArena& arena, const MailContent& content, const std::string& dateReceived) {
-    arena.reserve(content.envelope.subject);
-    if (content.envelope.originator) arena.reserve(*content.envelope.originator);
-    for (const MailRecipient& recipient : content.envelope.recipients) arena.reserve(recipient.who);
-    for (const MailAttachment& attachment : content.attachments) {
-        arena.reserve(attachment.path);
-        arena.reserve(attachment.fileName);
-    }
-    arena.reserve(content.noteText);
-    arena.reserve(dateReceived);
-    arena.allocate();
-}
-
-void fillEnvelope(RecordArena& arena, const MailEnvelope& envelope) {
-    MapiMessage& message = arena.message;
-    message.lpszSubject = arena.keep(envelope.subject);
-    // A received message always has an originator record, its texts absent when the
-    // message names no sender, so that a reader can take it like any other.
-    arena.originator = envelope.originator ? arena.describe(MAPI_ORIG, *envelope.originator)
-                                           : arena.describe(MAPI_ORIG, MailAddress{});
-    message.lpOriginator = &arena.originator;
-    arena.recipients.reserve(envelope.recipients.size());
-    for (const MailRecipient& recipient : envelope.recipients)
-        arena.recipients.push_back(arena.describe(recipient.recipClass, recipient.who));
-    message.nRecipCount = static_cast<ULONG>(arena.recipients.size());
-    message.lpRecips = arena.recipients.empty() ? nullptr : arena.recipients.data();
-}
-
-void fillFiles(RecordArena& arena, const std::vector<MailAttachment>& attachments) {
-    for (const MailAttachment& attachment : attachments) {
-        MapiFileDesc entry{};
-        entry.nPosition = ~ULONG{0};
-        entry.lpszPathName = arena.keep(attachment.path);
-        entry.lpszFileName = arena.keep(attachment.fileName);
-        arena.files.push_back(entry);
-    }
-    arena.message.nFileCount = static_cast<ULONG>(arena.files.size());
-    arena.message.lpFiles = arena.files.empty() ? nullptr : arena.files.data();
-}
-
 }  // namespace
 
 MapiMessage* makeMessageRecord(const MailContent& content, const std::string& dateReceived, FLAGS flags) {
-    auto arena = std::make_unique<RecordArena>();
-    reserveTexts(*arena, content, dateReceived);
-    fillEnvelope(*arena, content.envelope);
-    fillFiles(*arena, content.attachments);
-    arena->message.lpszNoteText = arena->keep(content.noteText);
-    arena->message.lpszDateReceived = arena->keep(dateReceived);
-    arena->message.flFlags = flags;
-    MapiMessage* record = &arena->message;
-    Registry& r = registry();
-    std::lock_guard guard(r.lock);
-    r.arenas.emplace(record, std::move(arena));
-    return record;
+    RecordLayout layout = layoutOf(content, dateReceived);
+    std::unique_ptr<unsigned char[]> block(new unsigned char[layout.size()]);
+    RecordFiller record(block.get(), layout);
+    fillEnvelope(record, content.envelope);
+    fillFiles(record, content.attachments);
+    record.message().lpszNoteText = record.keep(content.noteText);
+    record.message().lpszDateReceived = record.keep(dateReceived);
+    record.message().flFlags = flags;
+    MapiMessage* made = &record.message();
+    registry().add(made);
+    block.release();
+    return made;
 }
 
 bool releaseMessageRecord(const void* record) {
-    std::unique_ptr<RecordArena> arena;
-    Registry& r = registry();
-    std::lock_guard guard(r.lock);
-    auto found = r.arenas.find(record);
-    if (found == r.arenas.end()) return false;
-    arena = std::move(found->second);
-    r.arenas.erase(found);
+    if (!registry().remove(record)) return false;
+    delete[] static_cast<const unsigned char*>(record);
     return true;
 }
 
