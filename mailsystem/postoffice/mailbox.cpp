@@ -221,20 +221,25 @@ bool changesShowAfter(const struct timespec& time, const struct timespec& looked
 }  // namespace
 
 std::string messageIdentifier(std::string_view baseName, const struct timespec& modified) {
+    std::string id;
+    assignMessageIdentifier(id, baseName, modified);
+    return id;
+}
+
+void assignMessageIdentifier(std::string& id, std::string_view baseName, const struct timespec& modified) {
     std::optional<uint64_t> seconds = nameSeconds(baseName);
     std::optional<uint64_t> microseconds = nameMicroseconds(baseName);
     if (!seconds) {
         seconds = modified.tv_sec < 0 ? 0 : static_cast<uint64_t>(modified.tv_sec);
         microseconds = modified.tv_nsec < 0 ? 0 : static_cast<uint64_t>(modified.tv_nsec / 1000);
     }
-    std::string id;
+    id.clear();
     id.reserve(secondsDigits + microsecondsDigits + 18);
     appendZeroPadded(id, *seconds, secondsDigits);
     id += '.';
     appendZeroPadded(id, microseconds.value_or(0), microsecondsDigits);
     id += '.';
     appendHexHash(id, baseName);
-    return id;
 }
 
 MessageFile::~MessageFile() {
@@ -397,6 +402,7 @@ void Mailbox::listFolder(const std::filesystem::path& folder, bool isNew, std::v
     std::unique_ptr<DIR, int (*)(DIR*)> open(::opendir(folder.c_str()), ::closedir);
     if (!open) failWithErrno("cannot read " + folder.string());
     DIR* directory = open.get();
+    std::string id;
     while (const struct dirent* item = ::readdir(directory)) {
         std::string_view name = item->d_name;
         if (name.empty() || name.front() == '.') continue;
@@ -414,7 +420,7 @@ void Mailbox::listFolder(const std::filesystem::path& folder, bool isNew, std::v
         std::optional<uint64_t> seconds = nameSeconds(baseName);
         if (!seconds && !statted && ::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;  // gone since the folder was read
-        std::string id = messageIdentifier(baseName, status.st_mtim);
+        assignMessageIdentifier(id, baseName, status.st_mtim);
         if (id.size() > Listed::idRoom || name.size() > UINT16_MAX || names.size() > UINT32_MAX - name.size())
             continue;  // no such name comes from a file system: a name is at most 255 bytes
         Listed listed{};
@@ -428,6 +434,34 @@ void Mailbox::listFolder(const std::filesystem::path& folder, bool isNew, std::v
         names.append(name);
         listing.push_back(listed);
     }
+}
+
+namespace {
+
+template <typename Unsigned>
+Unsigned bigEndianAt(const char* bytes) {
+    Unsigned value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    if constexpr (sizeof(Unsigned) == 8) return __builtin_bswap64(value);
+    return __builtin_bswap32(value);
+}
+
+template <typename Unsigned>
+int compareAt(const char* a, const char* b) {
+    Unsigned left = bigEndianAt<Unsigned>(a);
+    Unsigned right = bigEndianAt<Unsigned>(b);
+    return left == right ? 0 : left < right ? -1 : 1;
+}
+
+}  // namespace
+
+int Mailbox::Listed::compareIdentifiers(const Listed& a, const Listed& b) {
+    // The rooms are zero after the identifier and no identifier holds a zero byte, so
+    // comparing them whole, several bytes at a time as numbers, orders them as texts.
+    static_assert(idRoom == 5 * 8 + 4);
+    for (size_t at = 0; at < 5 * 8; at += 8)
+        if (int order = compareAt<uint64_t>(a.id + at, b.id + at)) return order;
+    return compareAt<uint32_t>(a.id + 5 * 8, b.id + 5 * 8);
 }
 
 std::string_view Mailbox::nameOf(const Listed& listed) const {
@@ -559,11 +593,11 @@ void Mailbox::refresh() {
     listFolder(folder_ / "new", true, entries, names);
     // cur/ sorts first, so that a message seen in both folders (mid-move) counts once.
     std::sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) {
-        int order = a.identifier().compare(b.identifier());
+        int order = Listed::compareIdentifiers(a, b);
         return order != 0 ? order < 0 : a.inNew < b.inNew;
     });
     entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const Listed& a, const Listed& b) { return a.identifier() == b.identifier(); }),
+                              [](const Listed& a, const Listed& b) { return Listed::compareIdentifiers(a, b) == 0; }),
                   entries.end());
     stamp.settled = changesShowAfter(stamp.newFolder.modified, started) &&
                     changesShowAfter(stamp.newFolder.changed, started) &&
@@ -633,13 +667,16 @@ bool Mailbox::next(std::string_view seed, bool unreadOnly, MessageEntry& into) {
     return false;
 }
 
-std::vector<MessageEntry> Mailbox::following(std::string_view id, size_t count) {
+size_t Mailbox::following(std::string_view id, size_t count, std::vector<MessageEntry>& into) {
     refreshIfChanged();
     auto position = std::upper_bound(listing_.begin(), listing_.end(), id,
                                      [](std::string_view key, const Listed& listed) { return key < listed.identifier(); });
-    std::vector<MessageEntry> entries;
-    for (; position != listing_.end() && entries.size() < count; ++position) entries.push_back(entryOf(*position));
-    return entries;
+    size_t filled = 0;
+    for (; position != listing_.end() && filled < count; ++position, ++filled) {
+        if (filled == into.size()) into.emplace_back();
+        fillEntry(*position, into[filled]);
+    }
+    return filled;
 }
 
 std::optional<MessageEntry> Mailbox::find(std::string_view id) {

@@ -55,6 +55,8 @@ struct MessageEntry {
 // The identifier of a file whose name without flags is baseName, given its modification
 // time (used only when the name does not carry the time itself).
 std::string messageIdentifier(std::string_view baseName, const struct timespec& modified);
+// The same into id, reusing its room.
+void assignMessageIdentifier(std::string& id, std::string_view baseName, const struct timespec& modified);
 
 // An open message file; closes it when destroyed.
 class MessageFile {
@@ -176,8 +178,9 @@ public:
     bool next(std::string_view seed, bool unreadOnly, MessageEntry& into);
     bool find(std::string_view id, MessageEntry& into);
     // Up to count messages that follow the one of identifier id, in order (one look at the
-    // folders for them all).
-    std::vector<MessageEntry> following(std::string_view id, size_t count);
+    // folders for them all), into the first entries of into (grown when it has too few),
+    // reusing their room; gives how many it filled.
+    size_t following(std::string_view id, size_t count, std::vector<MessageEntry>& into);
     // Opens a message for reading (never following a symbolic link); null when it is gone.
     std::optional<MessageFile> open(std::string_view id);
     // Opens the file where this mailbox's listing saw entry, as open() does but without
@@ -227,7 +230,7 @@ private:
     // place, its file name in names_.
     struct Listed {
         static constexpr size_t idRoom = 44;  // the longest identifier messageIdentifier makes
-        char id[idRoom];
+        char id[idRoom];      // zero after the identifier
         uint8_t idLength;
         bool inNew;
         uint16_t nameLength;
@@ -236,6 +239,8 @@ private:
         std::time_t delivered;
 
         std::string_view identifier() const { return {id, idLength}; }
+        // As identifier() compares, quicker.
+        static int compareIdentifiers(const Listed& a, const Listed& b);
     };
     // Reads one of new/ and cur/ into listing, their names into names.
     static void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<Listed>& listing,

@@ -41,33 +41,53 @@ void EnvelopeReadAhead::RecordRelease::operator()(MapiMessage* record) const { r
 EnvelopeReadAhead::Record EnvelopeReadAhead::reachFor(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
                                                       const std::optional<ChangeMark>& mark) {
     std::unique_lock guard(lock_);
-    while (!jobs_.empty() && jobs_.front()->entry.id < entry.id) {  // passed over by the walk
-        jobs_.pop_front();
-        if (started_ > 0) --started_;
-    }
+    while (!jobs_.empty() && jobs_.front()->entry.id < entry.id) popFront();  // passed over by the walk
     if (jobs_.size() < refillBelow) refill(mailbox, entry, mark);
     if (jobs_.empty() || jobs_.front()->entry.id != entry.id) return nullptr;
+    bool taken = started_ > 0;
     std::shared_ptr<Job> job = jobs_.front();
-    jobs_.pop_front();
-    if (started_ == 0) return nullptr;  // no thread has it: the walk takes it itself
-    --started_;
+    popFront();
+    if (!taken) return nullptr;  // no thread has it: the walk takes it itself
     waitFor(guard, job);
-    if (!job->mark || job->mark != mark || job->entry.path != entry.path) return nullptr;
-    return std::move(job->record);
+    Record record;
+    if (job->mark && job->mark == mark && job->entry.path == entry.path) record = std::move(job->record);
+    recycle(std::move(job));
+    return record;
+}
+
+void EnvelopeReadAhead::popFront() {
+    std::shared_ptr<Job> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    if (started_ > 0) --started_;
+    if (job->done.load()) recycle(std::move(job));
+}
+
+std::shared_ptr<EnvelopeReadAhead::Job> EnvelopeReadAhead::spareJob() {
+    if (spare_.empty()) return std::make_shared<Job>();
+    std::shared_ptr<Job> job = std::move(spare_.back());
+    spare_.pop_back();
+    job->record.reset();
+    job->done.store(false);
+    return job;
+}
+
+void EnvelopeReadAhead::recycle(std::shared_ptr<Job> job) {
+    // Only a job no thread holds any more; others go when the thread lets go of them.
+    if (job.use_count() == 1 && spare_.size() < window) spare_.push_back(std::move(job));
 }
 
 void EnvelopeReadAhead::refill(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
                                const std::optional<ChangeMark>& mark) {
     std::string from = std::max(lastQueued_, entry.id);
-    std::vector<postoffice::MessageEntry> more = mailbox.following(from, window - jobs_.size());
-    for (postoffice::MessageEntry& next : more) {
-        lastQueued_ = next.id;
-        auto job = std::make_shared<Job>();
-        job->entry = std::move(next);
+    size_t count = mailbox.following(from, window - jobs_.size(), listed_);
+    for (size_t index = 0; index < count; ++index) {
+        std::shared_ptr<Job> job = spareJob();
+        std::swap(job->entry, listed_[index]);
         job->mark = mark;
+        lastQueued_ = job->entry.id;
         jobs_.push_back(std::move(job));
     }
-    if (!more.empty()) {
+    if (count > 0) {
         startThreads();
         wake_.notify_all();
     }
@@ -89,6 +109,7 @@ void EnvelopeReadAhead::stop() {
         std::lock_guard guard(lock_);
         stopping_ = true;
         jobs_.clear();
+        spare_.clear();
         started_ = 0;
     }
     wake_.notify_all();
@@ -121,13 +142,14 @@ void EnvelopeReadAhead::work() {
             taken.assign(jobs_.begin() + static_cast<std::ptrdiff_t>(started_), jobs_.begin() + static_cast<std::ptrdiff_t>(end));
             started_ = end;
         }
-        for (const std::shared_ptr<Job>& job : taken) {
+        for (std::shared_ptr<Job>& job : taken) {
             take(*job);
             job->done.store(true);
             if (waitedFor_.load() == job.get()) {
                 std::lock_guard guard(lock_);  // the walk is between its look and its sleep, or asleep
                 finished_.notify_all();
             }
+            job.reset();  // so that the walk can use it again
         }
     }
 }

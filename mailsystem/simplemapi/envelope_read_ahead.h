@@ -64,6 +64,10 @@ private:
     static constexpr size_t batch = 8;
 
     void refill(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry, const std::optional<ChangeMark>& mark);
+    // A job to fill anew: one done with when there is one, so that its room serves again.
+    std::shared_ptr<Job> spareJob();
+    void recycle(std::shared_ptr<Job> job);
+    void popFront();
     void waitFor(std::unique_lock<std::mutex>& guard, const std::shared_ptr<Job>& job);
     void startThreads();
     void work();
@@ -76,6 +80,8 @@ private:
     std::atomic<const Job*> waitedFor_{nullptr};  // that job, so that no other wakes the walk
     std::deque<std::shared_ptr<Job>> jobs_;  // in the walk's order
     size_t started_ = 0;  // how many of jobs_, from the first, a thread or the walk took
+    std::vector<std::shared_ptr<Job>> spare_;
+    std::vector<postoffice::MessageEntry> listed_;  // the entries of the jobs being queued
     std::string lastQueued_;
     std::vector<std::thread> threads_;
     bool stopping_ = false;
