@@ -41,6 +41,12 @@ void EnvelopeReadAhead::RecordRelease::operator()(MapiMessage* record) const { r
 EnvelopeReadAhead::Record EnvelopeReadAhead::reachFor(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
                                                       const std::optional<ChangeMark>& mark) {
     std::unique_lock guard(lock_);
+    if (entry.id < lastReached_) {
+        // A new walk from further back: what was queued for the last one is of no use.
+        while (!jobs_.empty()) popFront();
+        lastQueued_.clear();
+    }
+    lastReached_ = entry.id;
     while (!jobs_.empty() && jobs_.front()->entry.id < entry.id) popFront();  // passed over by the walk
     if (jobs_.size() < refillBelow) refill(mailbox, entry, mark);
     if (jobs_.empty() || jobs_.front()->entry.id != entry.id) return nullptr;
@@ -118,6 +124,7 @@ void EnvelopeReadAhead::stop() {
     std::lock_guard guard(lock_);
     stopping_ = false;
     lastQueued_.clear();
+    lastReached_.clear();
 }
 
 void EnvelopeReadAhead::startThreads() {

@@ -83,6 +83,7 @@ private:
     std::vector<std::shared_ptr<Job>> spare_;
     std::vector<postoffice::MessageEntry> listed_;  // the entries of the jobs being queued
     std::string lastQueued_;
+    std::string lastReached_;  // the message the walk was at last
     std::vector<std::thread> threads_;
     bool stopping_ = false;
 };

@@ -1,8 +1,10 @@
 #include "container/inbox_fixture.h"
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -375,36 +377,76 @@ TEST_F(EnumerationTest, LargeSkipsAndVanishedMessages) {
     }
 }
 
-// A first walk reads the envelopes of the messages after the reported one ahead of it: files
-// rewritten, replaced or deleted meanwhile are reported as they are when the walk reaches
-// them, in order.
+// A walk reads the envelopes of the messages after the reported one ahead of it, or looks
+// ahead at the files of those it has in its cache: files rewritten, replaced or deleted
+// meanwhile are reported as they are when the walk reaches them, in order. A mailbox this
+// size has a few; one of many thousands is watched, and what the threads found is trusted
+// only while the watch has seen nothing change. The files of the large one are written
+// straight into new/, as another Maildir tool would.
 TEST_F(EnumerationTest, MessagesChangedAfterTheWalkReadAheadAreReportedAsTheyAreNow) {
-    constexpr int total = 40;
-    deliverNumbered(total);
-    auto pathOf = [&](int number) {
-        postoffice::Mailbox box = postOffice().mailbox(login);
-        return box.messages()[static_cast<size_t>(number - 1)].path;
+    struct Row {
+        const char* what;
+        int total;
+        bool cached;  // walked once before, so that the envelopes come from the cache
     };
+    const int large = static_cast<int>(postoffice::Mailbox::listingWorthWatching) + 100;
+    const Row rows[] = {{"a few messages", 40, false},
+                        {"a few messages, cached", 40, true},
+                        {"a watched mailbox", large, false},
+                        {"a watched mailbox, cached", large, true}};
+    int delivered = 0;
     auto write = [](const std::string& path, const std::string& subject) {
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             << "To: Reader <reader@example.org>\r\nSubject: " << subject << "\r\n\r\nBody text.\n";
     };
-    std::string rewritten = pathOf(5);
-    std::string replaced = pathOf(9);
-    std::string deleted = pathOf(7);
-    VimReference position{};
-    ASSERT_EQ(listSubjects(container_, position, 1, 1).subjects, (Subjects{"m1"}));
-    write(rewritten, "m5 rewritten in place");
-    write(replaced + ".new", "x9");
-    std::filesystem::rename(replaced + ".new", replaced);
-    std::filesystem::remove(deleted);
-    Subjects expected;
-    for (int number = 2; number <= total; ++number)
-        if (number != 7) expected.push_back(number == 5 ? "m5 rewritten in place" : number == 9 ? "x9" : "m" + std::to_string(number));
-    Listing listing = listSubjects(container_, position, 1, total);
-    EXPECT_EQ(listing.status, VIM_SUCCESS);
-    EXPECT_EQ(listing.subjects, expected);
-    EXPECT_EQ(listing.more, 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const auto& folder : {"new", "cur"})
+            for (const auto& file : std::filesystem::directory_iterator(maildir(login) / folder))
+                std::filesystem::remove(file.path());
+        if (row.total <= 40) {
+            deliverNumbered(row.total);
+        } else {
+            for (int number = 1; number <= row.total; ++number) {
+                std::string unique = std::to_string(100000 + ++delivered);
+                write((maildir(login) / "new" / ("1700000000.M" + unique + "P1Q" + unique + ".tool")).string(),
+                      "m" + std::to_string(number));
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a listing settles once the folders are a tick old
+        ASSERT_EQ(VIMCLOSEMESSAGECONTAINER(container_), VIM_SUCCESS);
+        ASSERT_EQ(VIMOPENMESSAGECONTAINER(&session_, nullptr, &container_), VIM_SUCCESS);
+        std::vector<postoffice::MessageEntry> listed = postOffice().mailbox(login).messages();
+        ASSERT_EQ(listed.size(), static_cast<size_t>(row.total));
+        auto pathOf = [&](int number) { return listed[static_cast<size_t>(number - 1)].path; };
+        if (row.cached) {
+            VimReference whole{};
+            ASSERT_EQ(listSubjects(container_, whole, 1, static_cast<uint16_t>(row.total)).subjects.size(),
+                      static_cast<size_t>(row.total));
+            ASSERT_EQ(VIMCLOSEMESSAGECONTAINER(container_), VIM_SUCCESS);
+            ASSERT_EQ(VIMOPENMESSAGECONTAINER(&session_, nullptr, &container_), VIM_SUCCESS);
+        }
+        VimReference position{};
+        ASSERT_EQ(listSubjects(container_, position, 1, 1).subjects, (Subjects{"m1"}));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the threads take what they were given
+        const int last = row.total;
+        write(pathOf(5), "m5 rewritten in place");
+        write(pathOf(last), "last rewritten in place");
+        write(pathOf(9) + ".new", "x9");
+        std::filesystem::rename(pathOf(9) + ".new", pathOf(9));
+        std::filesystem::remove(pathOf(7));
+        Subjects expected;
+        for (int number = 2; number <= last; ++number)
+            if (number != 7)
+                expected.push_back(number == 5      ? "m5 rewritten in place"
+                                   : number == 9    ? "x9"
+                                   : number == last ? "last rewritten in place"
+                                                    : "m" + std::to_string(number));
+        Listing listing = listSubjects(container_, position, 1, static_cast<uint16_t>(last));
+        EXPECT_EQ(listing.status, VIM_SUCCESS);
+        EXPECT_EQ(listing.subjects, expected);
+        EXPECT_EQ(listing.more, 0);
+    }
 }
 
 }  // namespace
