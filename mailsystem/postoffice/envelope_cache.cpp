@@ -110,10 +110,10 @@ void EnvelopeCache::resetConfirmed() {
     confirmedCount_ = 0;
 }
 
-std::vector<EnvelopeCache::Added>::iterator EnvelopeCache::addedPosition(const std::string& id) {
+std::vector<EnvelopeCache::Row>::iterator EnvelopeCache::addedPosition(const std::string& id) {
     if (!added_.empty() && added_.back().id < id) return added_.end();  // a walk adds in order
     return std::lower_bound(added_.begin(), added_.end(), id,
-                            [](const Added& added, const std::string& key) { return added.id < key; });
+                            [](const Row& added, const std::string& key) { return added.id < key; });
 }
 
 std::optional<Envelope> EnvelopeCache::find(const MessageEntry& entry, const CurrentFile& current) {
@@ -150,17 +150,27 @@ void EnvelopeCache::confirm(size_t position) {
     if ((confirmed_[position / 64].fetch_or(bit) & bit) == 0) ++confirmedCount_;
 }
 
+EnvelopeCache::Row EnvelopeCache::rowOf(const MessageEntry& entry, const FileIdentity& file, const Envelope& envelope) {
+    return Row{entry.id, entry.baseName, file, encoded(envelope)};
+}
+
 void EnvelopeCache::store(const MessageEntry& entry, const FileIdentity& file, Envelope envelope) {
+    Row row = rowOf(entry, file, envelope);
+    store(std::span<Row>(&row, 1));
+}
+
+void EnvelopeCache::store(std::span<Row> rows) {
     std::lock_guard guard(lock_);
     openIndex();
-    if (entry.id.size() > EnvelopeIndex::maxIdLength) return;
-    forgotten_.erase(entry.id);
-    Added row{entry.id, entry.baseName, file, encoded(envelope)};
-    auto position = addedPosition(entry.id);
-    if (position != added_.end() && position->id == entry.id)
-        *position = std::move(row);
-    else
-        added_.insert(position, std::move(row));
+    for (Row& row : rows) {
+        if (row.id.size() > EnvelopeIndex::maxIdLength) continue;
+        if (!forgotten_.empty()) forgotten_.erase(row.id);
+        auto position = addedPosition(row.id);
+        if (position != added_.end() && position->id == row.id)
+            *position = std::move(row);
+        else
+            added_.insert(position, std::move(row));
+    }
     changed();
 }
 
@@ -239,7 +249,7 @@ void EnvelopeCache::writeIndex(const Listed* listed) {
     // opened) and what this process added; the added envelope wins over the file's.
     EnvelopeIndex latest = EnvelopeIndex::open(file_);
     struct Source {
-        const Added* added;
+        const Row* added;
         size_t position;
     };
     std::vector<Source> kept;

@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <span>
 #include <optional>
 #include <set>
 #include <string>
@@ -65,6 +66,16 @@ public:
     std::optional<Envelope> find(const MessageEntry& entry, const CurrentFile& current);
     // Records the envelope of entry's file, which has the identity file.
     void store(const MessageEntry& entry, const FileIdentity& file, Envelope envelope);
+    // An envelope ready to be recorded, made without the cache's lock.
+    struct Row {
+        std::string id;
+        std::string fileName;
+        FileIdentity file;
+        std::string data;
+    };
+    static Row rowOf(const MessageEntry& entry, const FileIdentity& file, const Envelope& envelope);
+    // Records them all at once (a thread reading ahead takes the lock once for a batch).
+    void store(std::span<Row> rows);
     void forget(const MessageEntry& entry);
     // How many envelopes it holds, those of vanished files not yet dropped included.
     size_t size();
@@ -78,13 +89,6 @@ public:
     void flush(const std::vector<MessageEntry>& listing);
 
 private:
-    // An envelope stored since the file was last written.
-    struct Added {
-        std::string id;
-        std::string fileName;
-        FileIdentity file;
-        std::string data;
-    };
     // An envelope found for a message, and the file it was recorded for.
     struct Recorded {
         FileIdentity file;
@@ -103,7 +107,7 @@ private:
     std::optional<Recorded> recordedFor(const MessageEntry& entry);
     // Notes that the record at position was found to be its file's, as it is now.
     void confirm(size_t position);
-    std::vector<Added>::iterator addedPosition(const std::string& id);
+    std::vector<Row>::iterator addedPosition(const std::string& id);
     void changed();
     // Whether a mailbox's listing holds the message id in the file fileName (no flags).
     using Listed = std::function<bool(std::string_view id, std::string_view fileName)>;
@@ -121,7 +125,7 @@ private:
     // them and nothing was added or forgotten, the file holds nothing to drop.
     std::unique_ptr<std::atomic<uint64_t>[]> confirmed_;  // a bit per record
     std::atomic<size_t> confirmedCount_{0};
-    std::vector<Added> added_;     // sorted by identifier
+    std::vector<Row> added_;       // stored since the file was last written, sorted by identifier
     std::set<std::string> forgotten_;  // identifiers forgotten since the last write
     std::chrono::steady_clock::time_point pendingSince_;
     bool pending_ = false;         // added_ or forgotten_ hold what the file lacks

@@ -21,7 +21,7 @@ namespace {
 constexpr unsigned maxThreads = 3;
 // How long the walk waits for a thread's job by looking again and again before it sleeps:
 // a job takes some microseconds, and sleeping and waking cost two system calls.
-constexpr std::chrono::microseconds spinLimit{200};
+constexpr std::chrono::microseconds spinLimit{50};
 
 EnvelopeReadAhead::Record recordOf(MailEnvelope envelope, const postoffice::MessageEntry& entry) {
     MailContent content;
@@ -139,6 +139,7 @@ void EnvelopeReadAhead::startThreads() {
 
 void EnvelopeReadAhead::work() {
     std::vector<std::shared_ptr<Job>> taken;
+    std::vector<postoffice::EnvelopeCache::Row> rows;
     for (;;) {
         taken.clear();
         {
@@ -149,8 +150,14 @@ void EnvelopeReadAhead::work() {
             taken.assign(jobs_.begin() + static_cast<std::ptrdiff_t>(started_), jobs_.begin() + static_cast<std::ptrdiff_t>(end));
             started_ = end;
         }
+        for (const std::shared_ptr<Job>& job : taken) take(*job, rows);
+        try {
+            cache_.store(rows);
+        } catch (...) {
+            // Not kept for later walks; the walk takes these messages from their records or files.
+        }
+        rows.clear();
         for (std::shared_ptr<Job>& job : taken) {
-            take(*job);
             job->done.store(true);
             if (waitedFor_.load() == job.get()) {
                 std::lock_guard guard(lock_);  // the walk is between its look and its sleep, or asleep
@@ -161,7 +168,7 @@ void EnvelopeReadAhead::work() {
     }
 }
 
-void EnvelopeReadAhead::take(Job& job) {
+void EnvelopeReadAhead::take(Job& job, std::vector<postoffice::EnvelopeCache::Row>& rows) {
     const postoffice::MessageEntry& entry = job.entry;
     try {
         if (job.mark) {
@@ -182,7 +189,7 @@ void EnvelopeReadAhead::take(Job& job) {
         struct stat status {};
         if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
         MailEnvelope envelope = parseEnvelope(file.get());
-        cache_.store(entry, identityOf(status), toCacheForm(envelope));
+        rows.push_back(postoffice::EnvelopeCache::rowOf(entry, identityOf(status), toCacheForm(envelope)));
         if (job.mark) job.record = recordOf(std::move(envelope), entry);
     } catch (...) {
         job.record.reset();  // the walk takes this message itself and meets whatever went wrong

@@ -60,7 +60,7 @@ private:
     // Messages read ahead of the walk at most, and when more are asked for.
     static constexpr size_t window = 1024;
     static constexpr size_t refillBelow = window / 2;
-    // Jobs a thread takes at a time, so that the threads seldom meet at the lock.
+    // Jobs a thread takes at a time, so that the threads seldom meet at the locks.
     static constexpr size_t batch = 8;
 
     void refill(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry, const std::optional<ChangeMark>& mark);
@@ -71,7 +71,8 @@ private:
     void waitFor(std::unique_lock<std::mutex>& guard, const std::shared_ptr<Job>& job);
     void startThreads();
     void work();
-    void take(Job& job);
+    // Takes job's file, adding what the cache is to record of it to rows.
+    void take(Job& job, std::vector<postoffice::EnvelopeCache::Row>& rows);
 
     postoffice::EnvelopeCache& cache_;
     std::mutex lock_;
