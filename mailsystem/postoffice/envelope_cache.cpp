@@ -106,6 +106,7 @@ void EnvelopeCache::ensureOpen() {
 
 void EnvelopeCache::resetConfirmed() {
     hint_ = 0;
+    released_ = 0;
     confirmed_.reset(new std::atomic<uint64_t>[(index_.size() + 63) / 64]());
     confirmedCount_ = 0;
 }
@@ -138,9 +139,19 @@ std::optional<EnvelopeCache::Recorded> EnvelopeCache::recordedFor(const MessageE
     if (position == index_.size() || index_.idAt(position) != entry.id) return std::nullopt;
     hint_.store(position + 1, std::memory_order_relaxed);
     lookedUp_.store(true, std::memory_order_relaxed);
+    releasePassed(position);
     std::optional<IndexRecord> record = index_.at(position);
     if (!record || record->fileName != entry.baseName) return std::nullopt;
     return Recorded{record->file, decoded(record->data), position};
+}
+
+void EnvelopeCache::releasePassed(size_t position) {
+    // Lookups a walk makes go forward, those of a few threads close together: some way
+    // behind the latest, the pages are of no more use to it.
+    constexpr size_t behind = 4096;
+    size_t released = released_.load(std::memory_order_relaxed);
+    if (position < released + 2 * behind) return;
+    if (released_.compare_exchange_strong(released, position - behind)) index_.releaseBefore(position - behind);
 }
 
 void EnvelopeCache::confirm(size_t position) {
@@ -160,6 +171,7 @@ void EnvelopeCache::store(const MessageEntry& entry, const FileIdentity& file, E
 }
 
 void EnvelopeCache::store(std::span<Row> rows) {
+    if (rows.empty()) return;
     std::lock_guard guard(lock_);
     openIndex();
     for (Row& row : rows) {

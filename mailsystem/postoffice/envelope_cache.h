@@ -107,6 +107,8 @@ private:
     std::optional<Recorded> recordedFor(const MessageEntry& entry);
     // Notes that the record at position was found to be its file's, as it is now.
     void confirm(size_t position);
+    // A lookup found the record at position: gives back the pages of those long passed.
+    void releasePassed(size_t position);
     std::vector<Row>::iterator addedPosition(const std::string& id);
     void changed();
     // Whether a mailbox's listing holds the message id in the file fileName (no flags).
@@ -121,6 +123,7 @@ private:
     std::shared_mutex lock_;
     EnvelopeIndex index_;
     std::atomic<size_t> hint_{0};  // where the next lookup in index_ starts
+    std::atomic<size_t> released_{0};  // index_'s pages before this record are given back
     // Records of index_ found to be their files' since it was read: when that is all of
     // them and nothing was added or forgotten, the file holds nothing to drop.
     std::unique_ptr<std::atomic<uint64_t>[]> confirmed_;  // a bit per record

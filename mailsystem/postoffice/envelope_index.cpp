@@ -137,6 +137,24 @@ size_t EnvelopeIndex::lowerBound(std::string_view id, size_t hint) const {
     return low;
 }
 
+void EnvelopeIndex::releaseBefore(size_t position) const {
+    if (position == 0 || position > count_) return;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    auto release = [&](size_t from, size_t to) {
+        size_t start = (from + page - 1) / page * page;
+        size_t end = to / page * page;
+        if (start < end) ::madvise(const_cast<unsigned char*>(base_) + start, end - start, MADV_DONTNEED);
+    };
+    const size_t dataStart = headerSize + count_ * recordSize;
+    release(headerSize, headerSize + position * recordSize);
+    // Data is written in record order: what lies before the data of the record at position
+    // belongs to the records before it.
+    const unsigned char* record = base_ + headerSize + (position == count_ ? position - 1 : position) * recordSize;
+    uint64_t offset = readAt<uint32_t>(record, dataOffsetOffset);
+    if (position == count_) offset += readAt<uint32_t>(record, dataLengthOffset);
+    release(dataStart, dataStart + std::min<uint64_t>(offset, length_ - dataStart));
+}
+
 std::optional<IndexRecord> EnvelopeIndex::at(size_t position) const {
     if (position >= count_) return std::nullopt;
     const unsigned char* record = base_ + headerSize + position * recordSize;

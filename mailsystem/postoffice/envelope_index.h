@@ -52,6 +52,10 @@ public:
     std::optional<IndexRecord> at(size_t position) const;
     // The file's inode, to tell whether another process replaced it since.
     uint64_t fileInode() const { return inode_; }
+    // Gives back to the system the pages of the mapping that hold only records before
+    // position and their data (a walk has passed them): they no longer count as this
+    // process's memory, and are read in again should they be looked at.
+    void releaseBefore(size_t position) const;
 
 private:
     const unsigned char* base_ = nullptr;

@@ -171,19 +171,17 @@ void EnvelopeReadAhead::work() {
 void EnvelopeReadAhead::take(Job& job, std::vector<postoffice::EnvelopeCache::Row>& rows) {
     const postoffice::MessageEntry& entry = job.entry;
     try {
-        if (job.mark) {
-            // Watched: a file the cache holds as it is now needs no reading.
-            auto current = [&]() -> std::optional<postoffice::FileIdentity> {
-                struct stat status {};
-                if (::lstat(entry.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-                return identityOf(status);
-            };
-            if (std::optional<postoffice::Envelope> cached = cache_.find(entry, current))
-                if (std::optional<MailEnvelope> envelope = fromCacheForm(std::move(*cached))) {
-                    job.record = recordOf(std::move(*envelope), entry);
-                    return;
-                }
-        }
+        // A file the cache holds as it is now needs no reading.
+        auto current = [&]() -> std::optional<postoffice::FileIdentity> {
+            struct stat status {};
+            if (::lstat(entry.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+            return identityOf(status);
+        };
+        if (std::optional<postoffice::Envelope> cached = cache_.find(entry, current))
+            if (std::optional<MailEnvelope> envelope = fromCacheForm(std::move(*cached))) {
+                if (job.mark) job.record = recordOf(std::move(*envelope), entry);
+                return;
+            }
         files::UniqueFd file(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (file.get() < 0) return;
         struct stat status {};
