@@ -119,15 +119,17 @@ typedef struct MapiMessage {
 /* Logs on as the account lpszName (matched ignoring case) with lpszPassword (null counts as
  * empty; an account without a password takes only the empty one). Writes the new session
  * handle, never 0 and always within 32 bits, to *lplhSession, makes the account the
- * workstation's user, and gives the session a private temporary folder for attachments.
- * The session sees only its account's mailbox.
+ * workstation's user, and gives the session a private temporary folder for attachments,
+ * made in $TMPDIR (else /tmp) only when the session first needs a file there (an attachment
+ * read, a message fetched from a server or sent to outside addresses only): the call that
+ * then cannot make it gives MAPI_E_FAILURE. The session sees only its account's mailbox.
  * Results: SUCCESS_SUCCESS; MAPI_E_LOGIN_FAILURE for no login, an unknown login, a wrong
- * or missing password, or no post office; MAPI_E_FAILURE when lplhSession is null or the
- * temporary folder cannot be made. */
+ * or missing password, or no post office; MAPI_E_FAILURE when lplhSession is null. */
 SIMPLEMAPI_EXPORT ULONG MAPILogon(ULONG ulUIParam, const char* lpszName, const char* lpszPassword,
                                   FLAGS flFlags, ULONG ulReserved, LPLHANDLE lplhSession);
 
-/* Ends a session and removes its temporary folder with every attachment file still in it.
+/* Ends a session and removes its temporary folder, when it made one, with every attachment
+ * file still in it.
  * Records from MAPIReadMail stay valid until MAPIFreeBuffer.
  * Results: SUCCESS_SUCCESS; MAPI_E_INVALID_SESSION for a handle that names no open
  * session. */

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -36,7 +37,8 @@ protected:
             SCOPED_TRACE(fileName(file));
             ASSERT_NE(file.lpszPathName, nullptr);
             std::filesystem::path path(file.lpszPathName);
-            EXPECT_EQ(path.parent_path().parent_path(), "/tmp");
+            const char* tmpdir = std::getenv("TMPDIR");
+            EXPECT_EQ(path.parent_path().parent_path(), tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp");
             EXPECT_EQ(path.parent_path().filename().string().rfind("ostrelle-mapi-", 0), 0u);
             std::string name = path.filename().string();
             EXPECT_EQ(name.find(".."), std::string::npos);

@@ -34,9 +34,23 @@ void PostOfficeTest::SetUp() {
 
 void PostOfficeTest::TearDown() {
     MailHookReset();
+    if (tmpdirChanged_) {
+        if (tmpdirBefore_) setenv("TMPDIR", tmpdirBefore_->c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
     postOffice_.reset();
     std::error_code ignored;
     if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+}
+
+std::filesystem::path PostOfficeTest::usePrivateTmpdir() {
+    std::filesystem::path folder = root_ / "tmp";
+    std::filesystem::create_directories(folder);
+    if (!tmpdirChanged_)
+        if (const char* before = std::getenv("TMPDIR")) tmpdirBefore_ = before;
+    tmpdirChanged_ = true;
+    setenv("TMPDIR", folder.c_str(), 1);
+    return folder;
 }
 
 postoffice::Account PostOfficeTest::addUser(const std::string& login, const std::string& displayName,

@@ -30,6 +30,9 @@ protected:
     void writeProfile(const std::string& text);
     std::filesystem::path maildir(const std::string& login);
     postoffice::PostOffice& postOffice() { return *postOffice_; }
+    // Points TMPDIR at a new folder "tmp" in the test's folder until the test ends, so that
+    // what sessions leave there goes with the test; returns the folder.
+    std::filesystem::path usePrivateTmpdir();
 
     const std::filesystem::path& root() const { return root_; }              // the temporary folder
     const std::filesystem::path& postOfficeFolder() const { return postOfficeFolder_; }
@@ -40,4 +43,6 @@ private:
     std::filesystem::path postOfficeFolder_;
     std::filesystem::path profileFolder_;
     std::unique_ptr<postoffice::PostOffice> postOffice_;
+    bool tmpdirChanged_ = false;
+    std::optional<std::string> tmpdirBefore_;
 };

@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,15 +21,7 @@ protected:
         PostOfficeTest::SetUp();
         addUser("reader", "Reader");
         addUser("ann", "Ann");
-        temporary_ = root() / "tmp";
-        fs::create_directories(temporary_);
-        if (const char* before = std::getenv("TMPDIR")) tmpdirBefore_ = before;
-        setenv("TMPDIR", temporary_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (tmpdirBefore_) setenv("TMPDIR", tmpdirBefore_->c_str(), 1);
-        else unsetenv("TMPDIR");
-        PostOfficeTest::TearDown();
+        temporary_ = usePrivateTmpdir();
     }
     ProcessResult ostrelle(const std::vector<std::string>& words, const std::string& input = "") {
         std::vector<std::string> arguments{"--user", "reader"};
@@ -51,7 +41,6 @@ protected:
     }
 
     fs::path temporary_;
-    std::optional<std::string> tmpdirBefore_;
 };
 
 struct Row {

@@ -144,7 +144,7 @@ TEST_F(ClientWatch, ListsEachArrivalAndEndsLoggedOffOnSigint) {
     ASSERT_TRUE(watch.waitUntilWaiting());
     EXPECT_EQ(watch.stop(SIGINT), 0);
     EXPECT_EQ(watch.rest(), "");
-    // Logged off: the session's private folder is gone with it.
+    // Nothing left in $TMPDIR: a watch writes no file there.
     EXPECT_TRUE(fs::is_empty(temporaryFolder_));
 }
 
