@@ -2,6 +2,7 @@
 // keeps a test that delivers from threads honest.
 #include "mailhooks.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -20,7 +21,8 @@ struct Hooks {
     bool journaling = false;
     std::vector<MailHookCall> journal;
     std::map<std::string, Fault> faults;
-    uint32_t allocationsUntilFailure = 0;
+    // Apart from the mutex: every heap call asks, and almost always no failure is due.
+    std::atomic<uint32_t> allocationsUntilFailure = 0;
 };
 
 Hooks& hooks() {
@@ -118,10 +120,11 @@ int MailHookEnter(const char* call, const char* text, uint32_t argCount, const u
 }
 
 int MailHookAllocationFails(void) {
-    Hooks& h = hooks();
-    std::lock_guard guard(h.lock);
-    if (h.allocationsUntilFailure == 0) return 0;
-    return --h.allocationsUntilFailure == 0 ? 1 : 0;
+    std::atomic<uint32_t>& left = hooks().allocationsUntilFailure;
+    uint32_t due = left.load(std::memory_order_relaxed);
+    while (due != 0)
+        if (left.compare_exchange_weak(due, due - 1, std::memory_order_relaxed)) return due == 1 ? 1 : 0;
+    return 0;
 }
 
 }  // extern "C"

@@ -4,8 +4,10 @@
 #include "container/message_ids.h"
 #include "container/message_lookup.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -148,6 +150,24 @@ TEST_F(LookupTest, TheIndexFindsIdentifiersAlreadyInTheTable) {
     // The refused identifier was not remembered: adding it again appends it.
     ASSERT_EQ(vimbridge::addMessageId(container_, fresh, &again), VIM_SUCCESS);
     EXPECT_EQ(again.index, 4u);
+}
+
+// Past the index's first places, through several doublings: every identifier keeps its slot.
+TEST_F(LookupTest, TheIndexKeepsEverySlotAsItGrows) {
+    constexpr uint32_t count = 5000;
+    auto identifier = [](uint32_t number) {
+        std::string text(vimbridge::messageIdSize, '\0');
+        std::snprintf(text.data(), text.size(), "cur/%u.M1P1.host:2,S", number);
+        return text;
+    };
+    for (uint32_t pass = 0; pass < 2; ++pass) {
+        for (uint32_t number = 0; number < count; ++number) {
+            VimReference reference{};
+            ASSERT_EQ(vimbridge::addMessageId(container_, identifier(number).data(), &reference), VIM_SUCCESS);
+            ASSERT_EQ(reference.index, number) << "pass " << pass;
+        }
+        EXPECT_EQ(container_->knownCount, count);
+    }
 }
 
 TEST(ConvertMapiDate, DigitPositionsAndShortTexts) {

@@ -41,6 +41,12 @@ protected:
         arguments.insert(arguments.end(), words.begin(), words.end());
         return runProcess(client, arguments);
     }
+    void emptyInbox() {
+        for (const char* folder : {"new", "cur"}) {
+            fs::remove_all(maildir("reader") / folder);
+            fs::create_directories(maildir("reader") / folder);
+        }
+    }
 };
 
 TEST_F(ClientReading, NoControlOrDirectionCharacterReachesTheTerminal) {
@@ -58,10 +64,7 @@ TEST_F(ClientReading, NoControlOrDirectionCharacterReachesTheTerminal) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.row);
-        fs::remove_all(maildir("reader") / "new");
-        fs::remove_all(maildir("reader") / "cur");
-        fs::create_directories(maildir("reader") / "new");
-        fs::create_directories(maildir("reader") / "cur");
+        emptyInbox();
         const std::string text = "a" + row.bytes + "b";
         deliver("reader", "From: =?utf-8?b?" + base64("Eve" + row.bytes) + "?= <eve@example.org>\nSubject: =?utf-8?b?" +
                               base64(text) + "?=\nMIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\n"
@@ -73,6 +76,49 @@ TEST_F(ClientReading, NoControlOrDirectionCharacterReachesTheTerminal) {
         EXPECT_NE(read.out.find("caf\xc3\xa9 a?b\n"), std::string::npos) << read.out;
         for (const ProcessResult* result : {&read, &list})
             EXPECT_EQ(result->out.find(row.bytes), std::string::npos) << result->out;
+    }
+}
+
+// Each listed line to the byte: the sender column is 30 bytes wide (wider senders push the
+// subject on), control and direction characters become '?', and a subject cut to 255 bytes
+// within a character ends in a single '?'.
+TEST_F(ClientReading, ListShowsSendersAndSubjectsToTheByte) {
+    struct Row {
+        const char* row;
+        std::string from;     // the From header line, or empty for none
+        std::string subject;  // sent as one UTF-8 encoded word
+        std::string shown;    // the line after its number, unread mark and date
+    };
+    const std::string x254(254, 'x');
+    const Row rows[] = {
+        {"name and address", "From: Ann <ann@example.org>", "hello", "Ann <ann@example.org>           hello"},
+        {"address alone", "From: ann@example.org", "hi", "ann@example.org                 hi"},
+        {"name that is the address", "From: \"ann@example.org\" <ann@example.org>", "s",
+         "ann@example.org                 s"},
+        {"no sender", "", "s", "(no sender)                     s"},
+        {"column counted in bytes", "From: =?utf-8?b?" + base64("Zo\xc3\xab") + "?= <z@example.org>", "s",
+         "Zo\xc3\xab <z@example.org>            s"},
+        {"sender wider than the column", "From: Bartholomew Featherstonehaugh <bart@example.org>", "s",
+         "Bartholomew Featherstonehaugh <bart@example.org>  s"},
+        {"override in the sender", "From: =?utf-8?b?" + base64("E\xe2\x80\xaeve") + "?= <eve@example.org>", "s",
+         "E?ve <eve@example.org>          s"},
+        {"escape and tab", "From: Ann <ann@example.org>", "a\x1b[2Jb\tc", "Ann <ann@example.org>           a?[2Jb?c"},
+        {"UTF-8 kept", "From: Ann <ann@example.org>", "R\xc3\xa9sum\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa7",
+         "Ann <ann@example.org>           R\xc3\xa9sum\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\xa7"},
+        {"cut within a character", "From: Ann <ann@example.org>", x254 + "\xc3\xa9",
+         "Ann <ann@example.org>           " + x254 + "?"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.row);
+        emptyInbox();
+        deliver("reader", (row.from.empty() ? "" : row.from + "\n") + "Subject: =?utf-8?b?" + base64(row.subject) +
+                              "?=\n\nbody\n");
+        ProcessResult list = ostrelle({"list"});
+        ASSERT_EQ(list.exitCode, 0) << list.err;
+        // "   1 N YYYY/MM/DD HH:MM  " before the sender.
+        ASSERT_GT(list.out.size(), 25u) << list.out;
+        EXPECT_EQ(list.out.substr(0, 7), "   1 N ");
+        EXPECT_EQ(list.out.substr(25), row.shown + "\n");
     }
 }
 

@@ -82,24 +82,66 @@ int forEachAttachment(VimMessage* message, const std::function<int(const VimItem
     return 0;
 }
 
+void appendNumber(std::string& line, uint32_t value, size_t width, char fill) {
+    char digits[std::numeric_limits<uint32_t>::digits10 + 1];
+    auto written = std::to_chars(digits, digits + sizeof digits, value);
+    auto length = static_cast<size_t>(written.ptr - digits);
+    if (length < width) line.append(width - length, fill);
+    line.append(digits, length);
+}
+
+void appendDateText(std::string& line, const VimDateTime& dateTime) {
+    appendNumber(line, dateTime.date >> 16, 4, '0');
+    line += '/';
+    appendNumber(line, (dateTime.date >> 8) & 0xFF, 2, '0');
+    line += '/';
+    appendNumber(line, dateTime.date & 0xFF, 2, '0');
+    line += ' ';
+    appendNumber(line, dateTime.time >> 24, 2, '0');
+    line += ':';
+    appendNumber(line, (dateTime.time >> 16) & 0xFF, 2, '0');
+}
+
+void appendPersonText(std::string& line, const VimRecipient& person) {
+    const size_t nameAt = line.size();
+    appendPrintable(line, person.name.value);
+    const size_t nameLength = line.size() - nameAt;
+    if (nameLength == 0) {
+        appendPrintable(line, person.address.value);
+        return;
+    }
+    line += " <";
+    const size_t addressAt = line.size();
+    appendPrintable(line, person.address.value);
+    const size_t addressLength = line.size() - addressAt;
+    if (addressLength == 0 || line.compare(addressAt, addressLength, line, nameAt, nameLength) == 0)
+        line.resize(nameAt + nameLength);
+    else
+        line += '>';
+}
+
+void appendSenderText(std::string& line, const VimRecipient& sender) {
+    const size_t senderAt = line.size();
+    appendPersonText(line, sender);
+    if (line.size() == senderAt) line += "(no sender)";
+}
+
 std::string dateText(const VimDateTime& dateTime) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04u/%02u/%02u %02u:%02u", dateTime.date >> 16, (dateTime.date >> 8) & 0xFF,
-                  dateTime.date & 0xFF, dateTime.time >> 24, (dateTime.time >> 16) & 0xFF);
+    std::string text;
+    appendDateText(text, dateTime);
     return text;
 }
 
 std::string personText(const VimRecipient& person) {
-    std::string name = printable(person.name.value);
-    std::string address = printable(person.address.value);
-    if (name.empty()) return address;
-    if (address.empty() || address == name) return name;
-    return name + " <" + address + ">";
+    std::string text;
+    appendPersonText(text, person);
+    return text;
 }
 
 std::string senderText(const VimRecipient& sender) {
-    std::string text = personText(sender);
-    return text.empty() ? "(no sender)" : text;
+    std::string text;
+    appendSenderText(text, sender);
+    return text;
 }
 
 }  // namespace ostrelle

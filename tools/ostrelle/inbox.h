@@ -57,10 +57,18 @@ int openNumberedMessage(VimSession* session, const std::string& word, Inbox& inb
 // listed, else 0.
 int forEachAttachment(VimMessage* message, const std::function<int(const VimItemRecord&)>& each);
 
+// "YYYY/MM/DD HH:MM".
 std::string dateText(const VimDateTime& dateTime);
 // "Name <address>", or whichever of the two is there; made printable.
 std::string personText(const VimRecipient& person);
 // The same for a message's sender; "(no sender)" when the message names none.
 std::string senderText(const VimRecipient& sender);
+
+// The texts above appended to a line, for listings that build many.
+void appendDateText(std::string& line, const VimDateTime& dateTime);
+void appendPersonText(std::string& line, const VimRecipient& person);
+void appendSenderText(std::string& line, const VimRecipient& sender);
+// value in decimal, filled on the left with fill to at least width characters.
+void appendNumber(std::string& line, uint32_t value, size_t width, char fill);
 
 }  // namespace ostrelle

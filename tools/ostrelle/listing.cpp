@@ -13,6 +13,7 @@ namespace {
 // Messages asked for per call; the arrays below hold one element per message.
 constexpr uint16_t batchSize = 64;
 constexpr uint32_t subjectSize = 256;
+constexpr size_t senderColumn = 30;
 
 struct Batch {
     std::vector<VimReference> references = std::vector<VimReference>(batchSize);
@@ -28,11 +29,23 @@ struct Batch {
                 {VIM_HEADER_SUBJECT, subjectSize, subjects.data()},
                 {VIM_HEADER_UNREAD, sizeof(uint16_t), unread.data()}};
     }
-    void print(uint16_t index) const {
+    // One line per message, built in line, whose room is kept from line to line.
+    void print(uint16_t index, std::string& line) const {
+        line.clear();
         // A container meets the messages in inbox order: slot i is message i + 1.
-        std::printf("%4u %c %s  %-30s  %s\n", references[index].index + 1, unread[index] ? 'N' : ' ',
-                    dateText(dates[index]).c_str(), senderText(senders[index]).c_str(),
-                    printable(&subjects[size_t{index} * subjectSize]).c_str());
+        appendNumber(line, references[index].index + 1, 4, ' ');
+        line += unread[index] ? " N " : "   ";
+        appendDateText(line, dates[index]);
+        line += "  ";
+        const size_t senderAt = line.size();
+        appendSenderText(line, senders[index]);
+        // The column is counted in bytes.
+        const size_t senderLength = line.size() - senderAt;
+        if (senderLength < senderColumn) line.append(senderColumn - senderLength, ' ');
+        line += "  ";
+        appendPrintable(line, &subjects[size_t{index} * subjectSize]);
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
     }
 };
 
@@ -42,6 +55,7 @@ VimStatus listMessages(VimContainer* container, VimReference& position, uint32_t
                        uint64_t* newest) {
     Batch batch;
     std::vector<VimAttributeDescriptor> descriptors = batch.descriptors();
+    std::string line;
     uint16_t more = 1;
     while (more != 0) {
         uint16_t count = batchSize;
@@ -49,7 +63,7 @@ VimStatus listMessages(VimContainer* container, VimReference& position, uint32_t
                                                 descriptors.data(), &count, VIM_FILTER_NONE, nullptr, flags, &more);
         if (status != VIM_SUCCESS) return status;
         for (uint16_t index = 0; index < count; ++index) {
-            if (print) batch.print(index);
+            if (print) batch.print(index, line);
             if (newest != nullptr && minuteKey(batch.dates[index]) > *newest) *newest = minuteKey(batch.dates[index]);
         }
     }

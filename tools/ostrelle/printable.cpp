@@ -39,15 +39,19 @@ bool isShown(uint32_t c, bool keepLines) {
     return c != 0x7F && !(c >= 0x80 && c <= 0x9F) && !isBidiControl(c);
 }
 
-}  // namespace
+bool isPlain(char c) { return c >= 0x20 && c < 0x7F; }
 
-std::string TerminalText::add(std::string_view piece) {
-    std::string text = pending_ + std::string(piece);
-    pending_.clear();
-    std::string shown;
-    shown.reserve(text.size());
+// Appends what of text can be shown to shown; gives the length of an unfinished sequence at
+// text's end, which is left out for the next piece to complete (0 when there is none).
+size_t showInto(std::string_view text, bool keepLines, std::string& shown) {
     size_t at = 0;
     while (at < text.size()) {
+        // Plain ASCII, by far the most of any text, goes in runs.
+        size_t plainEnd = at;
+        while (plainEnd < text.size() && isPlain(text[plainEnd])) ++plainEnd;
+        shown.append(text.data() + at, plainEnd - at);
+        at = plainEnd;
+        if (at == text.size()) break;
         size_t length = sequenceLength(static_cast<unsigned char>(text[at]));
         if (length == 0) {
             shown += shownInstead;
@@ -55,33 +59,46 @@ std::string TerminalText::add(std::string_view piece) {
             continue;
         }
         if (at + length > text.size()) {
-            // Cut at the piece's end: judged with the next piece. A follower that is wrong
+            // Cut at the text's end: judged with the next piece. A follower that is wrong
             // already is judged now.
-            std::string_view rest(text.data() + at, text.size() - at);
+            std::string_view rest = text.substr(at);
             bool followersSoFar = true;
             for (size_t i = 1; i < rest.size(); ++i)
                 followersSoFar = followersSoFar && (static_cast<unsigned char>(rest[i]) & 0xC0) == 0x80;
-            if (followersSoFar) {
-                pending_ = std::string(rest);
-                break;
-            }
+            if (followersSoFar) return rest.size();
             shown += shownInstead;
             ++at;
             continue;
         }
         uint32_t codePoint = 0;
-        std::string_view sequence(text.data() + at, length);
+        std::string_view sequence = text.substr(at, length);
         if (!decode(sequence, codePoint)) {
             shown += shownInstead;
             ++at;
             continue;
         }
-        if (isShown(codePoint, keepLines_))
+        if (isShown(codePoint, keepLines))
             shown += sequence;
         else
             shown += shownInstead;
         at += length;
     }
+    return 0;
+}
+
+}  // namespace
+
+std::string TerminalText::add(std::string_view piece) {
+    std::string joined;
+    std::string_view text = piece;
+    if (!pending_.empty()) {
+        joined = pending_ + std::string(piece);
+        text = joined;
+    }
+    std::string shown;
+    shown.reserve(text.size());
+    size_t unfinished = showInto(text, keepLines_, shown);
+    pending_.assign(text.substr(text.size() - unfinished));
     return shown;
 }
 
@@ -91,10 +108,14 @@ std::string TerminalText::finish() {
     return rest;
 }
 
+void appendPrintable(std::string& line, const char* text) {
+    if (text != nullptr && showInto(text, false, line) != 0) line += shownInstead;
+}
+
 std::string printable(const char* text) {
-    TerminalText filter(false);
-    std::string shown = filter.add(text == nullptr ? "" : text);
-    return shown + filter.finish();
+    std::string shown;
+    appendPrintable(shown, text);
+    return shown;
 }
 
 }  // namespace ostrelle

@@ -28,5 +28,7 @@ private:
 
 // A whole text for one line: no line ends either.
 std::string printable(const char* text);
+// The same, appended to line.
+void appendPrintable(std::string& line, const char* text);
 
 }  // namespace ostrelle

@@ -9,41 +9,60 @@
 
 namespace vimbridge {
 
-// Where each identifier's slot is: open addressing over slot numbers (slot + 1, zero for a
-// free place), at most half full, so that the index holds no copy of an identifier and
+// Where each identifier's slot is: open addressing over places that hold a slot number
+// (slot + 1, zero for a free place) beside 32 bits of the identifier's hash, at most half
+// full. A probe compares identifiers only where the hashes agree, and growing moves the
+// places without reading the table again; the index holds no copy of an identifier and
 // costs a few bytes a message beside the table.
 class MessageIdIndex {
 public:
-    std::vector<uint32_t> places;  // a power of two of them
+    struct Place {
+        uint32_t slotAfter;
+        uint32_t hash;
+    };
+    std::vector<Place> places;  // a power of two of them
 };
 
 namespace {
 
+using Place = MessageIdIndex::Place;
+
 constexpr size_t firstPlaces = 64;
 
-size_t hashOf(const char* identifier) {
-    return std::hash<std::string_view>{}(std::string_view(identifier, messageIdSize));
+uint32_t hashOf(const char* identifier) {
+    return static_cast<uint32_t>(std::hash<std::string_view>{}(std::string_view(identifier, messageIdSize)));
+}
+
+// The first free place on hash's probe path.
+size_t freePlace(const std::vector<Place>& places, uint32_t hash) {
+    const size_t mask = places.size() - 1;
+    size_t place = hash & mask;
+    while (places[place].slotAfter != 0) place = (place + 1) & mask;
+    return place;
 }
 
 // The place holding identifier's slot, else the free place where it goes.
-size_t placeOf(const VimContainer* container, const MessageIdIndex& index, const char* identifier) {
+size_t placeOf(const VimContainer* container, const MessageIdIndex& index, const char* identifier, uint32_t hash) {
     const size_t mask = index.places.size() - 1;
-    for (size_t place = hashOf(identifier) & mask;; place = (place + 1) & mask) {
-        uint32_t held = index.places[place];
-        if (held == 0 || std::memcmp(messageIdAt(container, held - 1), identifier, messageIdSize) == 0) return place;
+    for (size_t place = hash & mask;; place = (place + 1) & mask) {
+        const Place& held = index.places[place];
+        if (held.slotAfter == 0) return place;
+        if (held.hash != hash) continue;
+        if (std::memcmp(messageIdAt(container, held.slotAfter - 1), identifier, messageIdSize) == 0) return place;
     }
 }
 
-void spreadPlaces(const VimContainer* container, MessageIdIndex& index, size_t count) {
-    index.places.assign(count, 0);
-    for (uint32_t slot = 0; slot < container->knownCount; ++slot)
-        index.places[placeOf(container, index, messageIdAt(container, slot))] = slot + 1;
+void spreadPlaces(MessageIdIndex& index, size_t count) {
+    std::vector<Place> spread(count, Place{0, 0});
+    for (const Place& held : index.places)
+        if (held.slotAfter != 0) spread[freePlace(spread, held.hash)] = held;
+    index.places.swap(spread);
 }
 
 MessageIdIndex& indexOf(VimContainer* container) {
     if (container->idIndex == nullptr) container->idIndex = new MessageIdIndex;
     MessageIdIndex& index = *container->idIndex;
-    if (index.places.empty()) index.places.assign(firstPlaces, 0);
+    if (index.places.empty()) index.places.assign(firstPlaces, Place{0, 0});
     return index;
 }
 
@@ -58,17 +77,18 @@ bool growTable(VimContainer* container) {
 
 VimStatus addMessageId(VimContainer* container, const char* identifier, VimReference* reference) {
     MessageIdIndex& index = indexOf(container);
-    size_t place = placeOf(container, index, identifier);
-    if (index.places[place] == 0) {
-        if (!growTable(container)) return VIM_INSUFFICIENT_MEMORY;
-        std::memcpy(container->messageIds + size_t{container->knownCount} * messageIdSize, identifier,
-                    messageIdSize);
-        index.places[place] = ++container->knownCount;
-        if (size_t{container->knownCount} * 2 > index.places.size())
-            spreadPlaces(container, index, index.places.size() * 2);
-        place = placeOf(container, index, identifier);
+    const uint32_t hash = hashOf(identifier);
+    Place& place = index.places[placeOf(container, index, identifier, hash)];
+    if (place.slotAfter != 0) {
+        *reference = VimReference{messageReferenceKind, place.slotAfter - 1};
+        return VIM_SUCCESS;
     }
-    *reference = VimReference{messageReferenceKind, index.places[place] - 1};
+    if (!growTable(container)) return VIM_INSUFFICIENT_MEMORY;
+    const uint32_t slot = container->knownCount;
+    std::memcpy(container->messageIds + size_t{slot} * messageIdSize, identifier, messageIdSize);
+    place = Place{++container->knownCount, hash};
+    if (size_t{container->knownCount} * 2 > index.places.size()) spreadPlaces(index, index.places.size() * 2);
+    *reference = VimReference{messageReferenceKind, slot};
     return VIM_SUCCESS;
 }
 

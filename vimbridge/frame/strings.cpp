@@ -10,8 +10,8 @@ char* copyBounded(char* destination, const char* source, size_t limit) {
         destination[0] = '\0';
         return destination;
     }
-    size_t copied = 0;
-    for (; copied < limit && source[copied] != '\0'; ++copied) destination[copied] = source[copied];
+    size_t copied = strnlen(source, limit);
+    std::memcpy(destination, source, copied);
     std::memset(destination + copied, 0, limit - copied);
     return destination;
 }
