@@ -34,13 +34,14 @@ function(ostrelle_targets_below out folder)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# The shared libraries of the libraries' folders, and the programs of tools/.
+# The shared libraries and modules (loaded with dlopen, such as the remote-mail library) of
+# the libraries' folders, and the programs of tools/.
 set(shared_libraries)
 foreach(folder mailsystem vimbridge smibridge)
   ostrelle_targets_below(targets ${PROJECT_SOURCE_DIR}/${folder})
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "SHARED_LIBRARY")
+    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
       list(APPEND shared_libraries ${target})
     endif()
   endforeach()

@@ -3,6 +3,7 @@
 #include "cached_envelope.h"
 #include "failure.h"
 #include "mime_parser.h"
+#include "remote_mail.h"
 
 #include <unistd.h>
 
@@ -88,7 +89,7 @@ ImapStore::ImapStore(postoffice::RemoteAccount remote, const char* password, con
 ImapConnection& ImapStore::connection() {
     if (connection_ && !connection_->broken()) return *connection_;
     connection_.reset();
-    connection_ = std::make_unique<ImapConnection>(remote_, password_.c_str());
+    connection_ = remoteMail().connectImap(remote_, password_.c_str());
     if (connection_->uidValidity() != uidValidity_) {
         listing_.clear();
         uidValidity_ = connection_->uidValidity();

@@ -6,11 +6,11 @@
 #include "mailhooks.h"
 #include "mime_builder.h"
 #include "recipients.h"
+#include "remote_mail.h"
 #include "send_confirmation.h"
 #include "outside_recipients.h"
 #include "send_session.h"
 #include "sendmail_handoff.h"
-#include "smtp_submission.h"
 #include "simplemapi.h"
 #include "unique_fd.h"
 
@@ -166,7 +166,7 @@ void deliverToAll(Session& session, const Destinations& destinations, const Outg
     std::vector<std::string> addresses;
     for (const OutsideRecipient& recipient : destinations.outside) addresses.push_back(recipient.address);
     if (destinations.submissionServer)
-        submit(Submission{*session.remote, session.remotePassword->c_str(), session.address(), addresses}, written);
+        remoteMail().submit(Submission{*session.remote, session.remotePassword->c_str(), session.address(), addresses}, written);
     else if (destinations.sendmail)
         handToSendmail(*destinations.sendmail, session.address(), addresses, written);
     if (!pending.empty()) postoffice::commitTogether(session.office.database(), session.office.folder(), pending);

@@ -20,7 +20,7 @@ import tempfile
 from pathlib import Path
 
 PUBLIC = ("vimbridge", "smibridge")
-PRIVATE = ("simplemapi", "mailmgr", "ostrelle-kernel", "ostrelle-dialogs", "ostrelle-postoffice")
+PRIVATE = ("simplemapi", "mailmgr", "ostrelle-kernel", "ostrelle-dialogs", "ostrelle-postoffice", "ostrelle-remote")
 ABI = "1"
 HEADERS = ("vim.h", "vimstatus.h", "smi.h")
 MANUALS = ("man1/ostrelle.1", "man8/ostrelle-po.8", "man5/ostrelle-postoffice.5")

@@ -1,4 +1,4 @@
-#include "imap_connection.h"
+#include "etpan_connection.h"
 
 #include "failure.h"
 #include "mailhooks.h"
@@ -53,7 +53,7 @@ private:
 // refused when made.
 }  // namespace
 
-struct ImapConnection::Session {
+struct EtpanConnection::Session {
     mailimap* imap = mailimap_new(0, nullptr);
     ~Session() {
         SigpipeHeld held;  // closing says goodbye to the server, which may be gone
@@ -188,7 +188,7 @@ bool isConnected(int result) {
 
 }  // namespace
 
-ImapConnection::ImapConnection(const postoffice::RemoteAccount& remote, const char* password)
+EtpanConnection::EtpanConnection(const postoffice::RemoteAccount& remote, const char* password)
     : session_(std::make_unique<Session>()) {
     if (session_->imap == nullptr) fail(MAPI_E_INSUFFICIENT_MEMORY);
     mailimap_set_timeout(session_->imap, timeoutSeconds);
@@ -198,20 +198,20 @@ ImapConnection::ImapConnection(const postoffice::RemoteAccount& remote, const ch
     select();
 }
 
-ImapConnection::~ImapConnection() {
+EtpanConnection::~EtpanConnection() {
     if (broken_) return;
     SigpipeHeld held;
     mailimap_logout(session_->imap);
 }
 
-void ImapConnection::sent(const char* command) {
+void EtpanConnection::sent(const char* command) {
     if (std::optional<uint32_t> fault = mailhooks::enter("IMAP", {}, command)) {
         broken_ = true;
         fail(*fault);
     }
 }
 
-void ImapConnection::check(int result) {
+void EtpanConnection::check(int result) {
     if (result == MAILIMAP_NO_ERROR) return;
     if (result == MAILIMAP_ERROR_STREAM || result == MAILIMAP_ERROR_PARSE || result == MAILIMAP_ERROR_BAD_STATE ||
         result == MAILIMAP_ERROR_SSL || result == MAILIMAP_ERROR_STARTTLS)
@@ -219,7 +219,7 @@ void ImapConnection::check(int result) {
     fail(result == MAILIMAP_ERROR_MEMORY ? MAPI_E_INSUFFICIENT_MEMORY : MAPI_E_FAILURE);
 }
 
-void ImapConnection::connect(const postoffice::RemoteAccount& remote) {
+void EtpanConnection::connect(const postoffice::RemoteAccount& remote) {
     mailimap* imap = session_->imap;
     std::string host = remote.imap.host;
     sent("CONNECT");
@@ -243,7 +243,7 @@ void ImapConnection::connect(const postoffice::RemoteAccount& remote) {
     }
 }
 
-void ImapConnection::login(const std::string& user, const char* password) {
+void EtpanConnection::login(const std::string& user, const char* password) {
     sent("LOGIN");
     int result = mailimap_login(session_->imap, user.c_str(), password);
     if (result == MAILIMAP_ERROR_LOGIN) {
@@ -253,7 +253,7 @@ void ImapConnection::login(const std::string& user, const char* password) {
     check(result);
 }
 
-void ImapConnection::select() {
+void EtpanConnection::select() {
     sent("SELECT");
     check(mailimap_select(session_->imap, "INBOX"));
     const mailimap_selection_info* selected = session_->imap->imap_selection_info;
@@ -264,7 +264,7 @@ void ImapConnection::select() {
     uidValidity_ = selected->sel_uidvalidity;
 }
 
-std::vector<ImapMessage> ImapConnection::list(uint32_t firstUid) {
+std::vector<ImapMessage> EtpanConnection::list(uint32_t firstUid) {
     if (broken_) fail(MAPI_E_FAILURE);
     SigpipeHeld held;
     select();
@@ -284,7 +284,7 @@ std::vector<ImapMessage> ImapConnection::list(uint32_t firstUid) {
     return messages;
 }
 
-std::vector<ImapHeader> ImapConnection::headers(const std::vector<uint32_t>& uids) {
+std::vector<ImapHeader> EtpanConnection::headers(const std::vector<uint32_t>& uids) {
     if (broken_) fail(MAPI_E_FAILURE);
     std::vector<ImapHeader> headers;
     if (uids.empty()) return headers;
@@ -304,7 +304,7 @@ std::vector<ImapHeader> ImapConnection::headers(const std::vector<uint32_t>& uid
     return headers;
 }
 
-bool ImapConnection::fetchWhole(uint32_t uid, const std::function<void(std::string_view)>& write) {
+bool EtpanConnection::fetchWhole(uint32_t uid, const std::function<void(std::string_view)>& write) {
     if (broken_) fail(MAPI_E_FAILURE);
     SigpipeHeld held;
     Set set = setOf({uid});
@@ -328,7 +328,7 @@ bool ImapConnection::fetchWhole(uint32_t uid, const std::function<void(std::stri
     }
 }
 
-void ImapConnection::addFlag(uint32_t uid, mailimap_flag* flag) {
+void EtpanConnection::addFlag(uint32_t uid, mailimap_flag* flag) {
     Owned<mailimap_flag> added = owned(flag, mailimap_flag_free);
     Owned<mailimap_flag_list> flags = owned(mailimap_flag_list_new_empty(), mailimap_flag_list_free);
     if (mailimap_flag_list_add(flags.get(), added.get()) != MAILIMAP_NO_ERROR) fail(MAPI_E_INSUFFICIENT_MEMORY);
@@ -341,13 +341,13 @@ void ImapConnection::addFlag(uint32_t uid, mailimap_flag* flag) {
     check(mailimap_uid_store(session_->imap, set.get(), store.get()));
 }
 
-void ImapConnection::markSeen(uint32_t uid) {
+void EtpanConnection::markSeen(uint32_t uid) {
     if (broken_) fail(MAPI_E_FAILURE);
     SigpipeHeld held;
     addFlag(uid, mailimap_flag_new_seen());
 }
 
-bool ImapConnection::exists(uint32_t uid) {
+bool EtpanConnection::exists(uint32_t uid) {
     Set set = setOf({uid});
     FetchType type = fetchTypeOf({mailimap_fetch_att_new_uid()});
     FetchResult result;
@@ -358,7 +358,7 @@ bool ImapConnection::exists(uint32_t uid) {
     return found;
 }
 
-bool ImapConnection::hasUidplus() {
+bool EtpanConnection::hasUidplus() {
     if (session_->imap->imap_connection_info == nullptr ||
         session_->imap->imap_connection_info->imap_capability == nullptr) {
         mailimap_capability_data* capabilities = nullptr;
@@ -369,7 +369,7 @@ bool ImapConnection::hasUidplus() {
     return mailimap_has_uidplus(session_->imap) != 0;
 }
 
-bool ImapConnection::remove(uint32_t uid) {
+bool EtpanConnection::remove(uint32_t uid) {
     if (broken_) fail(MAPI_E_FAILURE);
     SigpipeHeld held;
     // Without UID EXPUNGE, an expunge would also remove what another client flagged.

@@ -1,4 +1,4 @@
-#include "smtp_submission.h"
+#include "curl_submission.h"
 
 #include "failure.h"
 
@@ -40,7 +40,7 @@ bool refusesRecipient(long reply) { return reply == 550 || reply == 551 || reply
 
 }  // namespace
 
-void submit(const Submission& submission, int fd) {
+void submitWithCurl(const Submission& submission, int fd) {
     if (!submission.account.smtp) fail(MAPI_E_FAILURE);
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised) fail(MAPI_E_FAILURE);
