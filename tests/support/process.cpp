@@ -31,7 +31,7 @@ std::string takeFile(const std::string& name) {
 }  // namespace
 
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& input) {
+                         const std::string& input, const std::vector<std::string>& environment) {
     ProcessResult result;
     std::string in = temporaryFile(input), out = temporaryFile(""), err = temporaryFile("");
     pid_t child = fork();
@@ -40,6 +40,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
         dup2(inFd, 0);
         dup2(outFd, 1);
         dup2(errFd, 2);
+        for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);

@@ -13,9 +13,10 @@ struct ProcessResult {
 };
 
 // Runs program (a path, or a name looked up in PATH) with arguments, standard input read
-// from input. exitCode 127 when it could not be started.
+// from input, and the "NAME=value" entries of environment added to the test's environment.
+// exitCode 127 when it could not be started.
 ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& input = "");
+                         const std::string& input = "", const std::vector<std::string>& environment = {});
 
 // An unprivileged local user for tests that need a second user (run as root): made with
 // useradd unless it is there, tried again while another test holds the user database.
