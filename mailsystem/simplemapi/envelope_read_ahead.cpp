@@ -21,7 +21,7 @@ namespace {
 constexpr unsigned maxThreads = 3;
 // How long the walk waits for a thread's job by looking again and again before it sleeps:
 // a job takes some microseconds, and sleeping and waking cost two system calls.
-constexpr std::chrono::microseconds spinLimit{50};
+constexpr std::chrono::microseconds spinLimit{500};
 
 EnvelopeReadAhead::Record recordOf(MailEnvelope envelope, const postoffice::MessageEntry& entry) {
     MailContent content;
