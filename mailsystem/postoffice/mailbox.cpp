@@ -431,6 +431,7 @@ void Mailbox::listFolder(const std::filesystem::path& folder, bool isNew, std::v
         listed.baseLength = static_cast<uint16_t>(baseName.size());
         listed.nameOffset = static_cast<uint32_t>(names.size());
         listed.delivered = seconds ? static_cast<std::time_t>(*seconds) : status.st_mtim.tv_sec;
+        listed.inode = statted ? static_cast<uint64_t>(status.st_ino) : static_cast<uint64_t>(item->d_ino);
         names.append(name);
         listing.push_back(listed);
     }
@@ -488,6 +489,7 @@ void Mailbox::fillEntry(const Listed& listed, MessageEntry& entry) const {
     assignFlagsOfName(entry.flags, name);
     entry.inNew = listed.inNew;
     entry.delivered = listed.delivered;
+    entry.inode = listed.inode;
 }
 
 Mailbox::Mailbox(std::filesystem::path folder)

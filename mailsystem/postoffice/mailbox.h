@@ -48,6 +48,7 @@ struct MessageEntry {
     std::string flags;           // the letters after ":2,", in ASCII order
     bool inNew = false;          // in new/ rather than cur/
     std::time_t delivered = 0;   // name's leading seconds, else the modification time
+    uint64_t inode = 0;          // the file's, as the folder listed it; 0 when not known
 
     bool unread() const { return flags.find('S') == std::string::npos; }
 };
@@ -237,6 +238,7 @@ private:
         uint16_t baseLength;  // the name without its ":info" suffix
         uint32_t nameOffset;
         std::time_t delivered;
+        uint64_t inode;
 
         std::string_view identifier() const { return {id, idLength}; }
         // As identifier() compares, quicker.

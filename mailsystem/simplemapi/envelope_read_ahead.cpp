@@ -21,7 +21,7 @@ namespace {
 constexpr unsigned maxThreads = 3;
 // How long the walk waits for a thread's job by looking again and again before it sleeps:
 // a job takes some microseconds, and sleeping and waking cost two system calls.
-constexpr std::chrono::microseconds spinLimit{50};
+constexpr std::chrono::microseconds spinLimit{500};
 
 EnvelopeReadAhead::Record recordOf(MailEnvelope envelope, const postoffice::MessageEntry& entry) {
     MailContent content;
@@ -184,10 +184,17 @@ void EnvelopeReadAhead::take(Job& job, std::vector<postoffice::EnvelopeCache::Ro
             }
         files::UniqueFd file(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (file.get() < 0) return;
-        struct stat status {};
-        if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
-        MailEnvelope envelope = parseEnvelope(file.get());
-        rows.push_back(postoffice::EnvelopeCache::rowOf(entry, identityOf(status), toCacheForm(envelope)));
+        std::optional<uint64_t> size;
+        MailEnvelope envelope = parseEnvelope(file.get(), &size);
+        // A file read to its end tells its size; its inode is the one the folder listed (a
+        // file put in its place since has another, and is read anew when next met).
+        postoffice::FileIdentity identity{entry.inode, size.value_or(0)};
+        if (!size || entry.inode == 0) {
+            struct stat status {};
+            if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+            identity = identityOf(status);
+        }
+        rows.push_back(postoffice::EnvelopeCache::rowOf(entry, identity, toCacheForm(envelope)));
         if (job.mark) job.record = recordOf(std::move(envelope), entry);
     } catch (...) {
         job.record.reset();  // the walk takes this message itself and meets whatever went wrong

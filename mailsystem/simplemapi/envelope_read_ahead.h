@@ -61,7 +61,7 @@ private:
     static constexpr size_t window = 1024;
     static constexpr size_t refillBelow = window / 2;
     // Jobs a thread takes at a time, so that the threads seldom meet at the locks.
-    static constexpr size_t batch = 8;
+    static constexpr size_t batch = 16;
 
     void refill(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry, const std::optional<ChangeMark>& mark);
     // A job to fill anew: one done with when there is one, so that its room serves again.

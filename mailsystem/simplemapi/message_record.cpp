@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -178,9 +179,12 @@ private:
     size_t removed_ = 0;
 };
 
-Registry& registry() {
-    static Registry instance;
-    return instance;
+// Records are made on the threads that read ahead of a walk and released on the walk's:
+// a registry of several shards, chosen by address, keeps them from waiting for one another.
+Registry& registry(const void* record) {
+    static Registry shards[16];
+    auto bits = reinterpret_cast<uintptr_t>(record);
+    return shards[(bits >> 6 ^ bits >> 12) % std::size(shards)];
 }
 
 }  // namespace
@@ -195,13 +199,13 @@ MapiMessage* makeMessageRecord(const MailContent& content, const std::string& da
     record.message().lpszDateReceived = record.keep(dateReceived);
     record.message().flFlags = flags;
     MapiMessage* made = &record.message();
-    registry().add(made);
+    registry(made).add(made);
     block.release();
     return made;
 }
 
 bool releaseMessageRecord(const void* record) {
-    if (!registry().remove(record)) return false;
+    if (!registry(record).remove(record)) return false;
     delete[] static_cast<const unsigned char*>(record);
     return true;
 }

@@ -23,7 +23,8 @@ namespace {
 // An envelope is read from at most this much of the file: a header longer than that is
 // not a header any sender meant, and what lies beyond it is not looked at.
 constexpr size_t kHeaderBlockLimit = 1 << 20;
-constexpr size_t kHeaderReadChunk = 4 << 10;
+// Most messages are smaller than the first read, which then tells their size as well.
+constexpr size_t kHeaderReadChunk = 16 << 10;
 // The note text is held in memory whole; a plain-text body beyond this is cut there.
 constexpr size_t kNoteTextLimit = 16 << 20;
 constexpr size_t kTextReadChunk = 64 << 10;
@@ -185,8 +186,9 @@ size_t headerEnd(std::string_view bytes) {
 }
 
 // The header block at the start of fd, up to and with the line that ends it, read into
-// block (whatever it held before is dropped).
-std::string_view readHeaderBlock(int fd, std::string& block) {
+// block (whatever it held before is dropped). A read that comes back short has met the end
+// of the file: its size then goes into fileSize (if given).
+std::string_view readHeaderBlock(int fd, std::string& block, std::optional<uint64_t>* fileSize) {
     block.clear();
     off_t offset = 0;
     while (block.size() < kHeaderBlockLimit) {
@@ -197,6 +199,8 @@ std::string_view readHeaderBlock(int fd, std::string& block) {
             block.resize(old);
             continue;
         }
+        if (got >= 0 && static_cast<size_t>(got) < block.size() - old && fileSize != nullptr)
+            *fileSize = static_cast<uint64_t>(offset + got);
         block.resize(old + static_cast<size_t>(std::max<ssize_t>(got, 0)));
         if (got <= 0) break;
         offset += got;
@@ -220,7 +224,9 @@ public:
     }
     HeaderBuffer(const HeaderBuffer&) = delete;
     HeaderBuffer& operator=(const HeaderBuffer&) = delete;
-    std::string_view read(int fd) { return readHeaderBlock(fd, block_); }
+    std::string_view read(int fd, std::optional<uint64_t>* fileSize = nullptr) {
+        return readHeaderBlock(fd, block_, fileSize);
+    }
 
 private:
     static constexpr size_t kKeptCapacity = 64 << 10;
@@ -447,10 +453,10 @@ std::string rawText(int fd) {
 
 }  // namespace
 
-MailEnvelope parseEnvelope(int fd) {
+MailEnvelope parseEnvelope(int fd, std::optional<uint64_t>* fileSize) {
     ensureGMime();
     HeaderBuffer header;
-    return envelopeOf(envelopeFields(header.read(fd)));
+    return envelopeOf(envelopeFields(header.read(fd, fileSize)));
 }
 
 MailEnvelope parseEnvelopeText(std::string_view header) {

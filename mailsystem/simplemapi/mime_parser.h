@@ -22,7 +22,8 @@ struct AttachmentFile {
 using AttachmentFileMaker = std::function<AttachmentFile(const std::optional<std::string>& name)>;
 
 // The header of the message in the open file fd (not taken over), read without the body.
-MailEnvelope parseEnvelope(int fd);
+// fileSize (if given) receives the file's size when the reads met its end.
+MailEnvelope parseEnvelope(int fd, std::optional<uint64_t>* fileSize = nullptr);
 
 // The same for a header block already in memory (up to and with its empty line).
 MailEnvelope parseEnvelopeText(std::string_view header);

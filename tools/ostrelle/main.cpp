@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace ostrelle {
 
 namespace {
@@ -141,6 +143,10 @@ std::string systemErrorText(int error) {
 }  // namespace ostrelle
 
 int main(int argc, char** argv) {
+    // Output to a file or pipe goes out in large blocks (a listing of a big inbox is many
+    // lines); a terminal keeps its line buffering.
+    static char outputBuffer[64 << 10];
+    if (::isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     int status = ostrelle::runProgram({argv + 1, argv + argc});
     if (!command_line::closeStandardOutput("ostrelle")) status = ostrelle::statusAfterLostOutput(status);
     return status;
