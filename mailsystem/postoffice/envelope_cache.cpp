@@ -111,24 +111,61 @@ void EnvelopeCache::resetConfirmed() {
     confirmedCount_ = 0;
 }
 
-std::vector<EnvelopeCache::Row>::iterator EnvelopeCache::addedPosition(const std::string& id) {
+std::vector<IndexRecord>::iterator EnvelopeCache::addedPosition(std::string_view id) {
     if (!added_.empty() && added_.back().id < id) return added_.end();  // a walk adds in order
     return std::lower_bound(added_.begin(), added_.end(), id,
-                            [](const Row& added, const std::string& key) { return added.id < key; });
+                            [](const IndexRecord& added, std::string_view key) { return added.id < key; });
+}
+
+IndexRecord EnvelopeCache::held(const Row& row) {
+    size_t size = row.id.size() + row.fileName.size() + row.data.size();
+    char* bytes = size == 0 ? nullptr : static_cast<char*>(addedBytes_.allocate(size, 1));
+    auto keep = [&](const std::string& text) {
+        std::string_view view(bytes, text.size());
+        if (!text.empty()) std::memcpy(bytes, text.data(), text.size());
+        bytes += text.size();
+        return view;
+    };
+    std::string_view id = keep(row.id);
+    std::string_view fileName = keep(row.fileName);
+    return IndexRecord{id, fileName, row.file, keep(row.data)};
 }
 
 std::optional<Envelope> EnvelopeCache::find(const MessageEntry& entry, const CurrentFile& current) {
-    std::optional<Recorded> recorded = recordedFor(entry);
-    // The file is looked at without the lock, so that threads storing envelopes meanwhile
+    const MessageEntry* entries[] = {&entry};
+    std::optional<Envelope> found;
+    find(entries, [&](size_t) { return current(); }, std::span(&found, 1));
+    return found;
+}
+
+void EnvelopeCache::find(std::span<const MessageEntry* const> entries, const CurrentFiles& current,
+                         std::span<std::optional<Envelope>> found) {
+    ensureOpen();
+    std::vector<std::optional<Recorded>> recorded(entries.size());
+    {
+        std::shared_lock guard(lock_);
+        for (size_t index = 0; index < entries.size(); ++index) recorded[index] = recordedFor(*entries[index]);
+    }
+    // The files are looked at without the lock, so that threads storing envelopes meanwhile
     // do not wait for the file system.
-    if (!recorded || current() != recorded->file) return std::nullopt;
-    if (recorded->position != notInIndex) confirm(recorded->position);
-    return std::move(recorded->envelope);
+    bool confirming = false;
+    for (size_t index = 0; index < entries.size(); ++index) {
+        std::optional<Recorded>& record = recorded[index];
+        found[index].reset();
+        if (!record || current(index) != record->file) {
+            record.reset();
+            continue;
+        }
+        found[index] = std::move(record->envelope);
+        confirming = confirming || record->position != notInIndex;
+    }
+    if (!confirming) return;
+    std::shared_lock guard(lock_);
+    for (const std::optional<Recorded>& record : recorded)
+        if (record && record->position != notInIndex) confirm(record->position);
 }
 
 std::optional<EnvelopeCache::Recorded> EnvelopeCache::recordedFor(const MessageEntry& entry) {
-    ensureOpen();
-    std::shared_lock guard(lock_);
     if (!forgotten_.empty() && forgotten_.count(entry.id) != 0) return std::nullopt;
     auto added = addedPosition(entry.id);
     if (added != added_.end() && added->id == entry.id) {
@@ -155,7 +192,6 @@ void EnvelopeCache::releasePassed(size_t position) {
 }
 
 void EnvelopeCache::confirm(size_t position) {
-    std::shared_lock guard(lock_);
     if (position >= index_.size()) return;  // the index was written anew meanwhile
     uint64_t bit = uint64_t{1} << (position % 64);
     if ((confirmed_[position / 64].fetch_or(bit) & bit) == 0) ++confirmedCount_;
@@ -167,21 +203,21 @@ EnvelopeCache::Row EnvelopeCache::rowOf(const MessageEntry& entry, const FileIde
 
 void EnvelopeCache::store(const MessageEntry& entry, const FileIdentity& file, Envelope envelope) {
     Row row = rowOf(entry, file, envelope);
-    store(std::span<Row>(&row, 1));
+    store(std::span<const Row>(&row, 1));
 }
 
-void EnvelopeCache::store(std::span<Row> rows) {
+void EnvelopeCache::store(std::span<const Row> rows) {
     if (rows.empty()) return;
     std::lock_guard guard(lock_);
     openIndex();
-    for (Row& row : rows) {
+    for (const Row& row : rows) {
         if (row.id.size() > EnvelopeIndex::maxIdLength) continue;
         if (!forgotten_.empty()) forgotten_.erase(row.id);
         auto position = addedPosition(row.id);
         if (position != added_.end() && position->id == row.id)
-            *position = std::move(row);
+            *position = held(row);
         else
-            added_.insert(position, std::move(row));
+            added_.insert(position, held(row));
     }
     changed();
 }
@@ -225,6 +261,7 @@ void EnvelopeCache::clear() {
     index_ = EnvelopeIndex();
     resetConfirmed();
     added_.clear();
+    addedBytes_.release();
     forgotten_.clear();
     pending_ = false;
     lookedUp_ = false;
@@ -261,7 +298,7 @@ void EnvelopeCache::writeIndex(const Listed* listed) {
     // opened) and what this process added; the added envelope wins over the file's.
     EnvelopeIndex latest = EnvelopeIndex::open(file_);
     struct Source {
-        const Row* added;
+        const IndexRecord* added;
         size_t position;
     };
     std::vector<Source> kept;
@@ -292,8 +329,7 @@ void EnvelopeCache::writeIndex(const Listed* listed) {
             EnvelopeIndexWriter writer(file_, kept.size());
             for (const Source& source : kept) {
                 if (source.added != nullptr)
-                    writer.add(IndexRecord{source.added->id, source.added->fileName, source.added->file,
-                                           source.added->data});
+                    writer.add(*source.added);
                 else
                     writer.add(*latest.at(source.position));
             }
@@ -307,6 +343,7 @@ void EnvelopeCache::writeIndex(const Listed* listed) {
     index_ = std::move(latest);
     resetConfirmed();
     added_.clear();
+    addedBytes_.release();
     forgotten_.clear();
     pending_ = false;
     lookedUp_ = false;

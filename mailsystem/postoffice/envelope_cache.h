@@ -29,6 +29,7 @@
 #include <functional>
 #include <atomic>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <shared_mutex>
 #include <span>
@@ -64,6 +65,12 @@ public:
     // The envelope recorded for entry's file when one is; current is asked only then, and
     // the envelope is given only when the file still has the inode and size recorded.
     std::optional<Envelope> find(const MessageEntry& entry, const CurrentFile& current);
+    // What the files of several messages are now, by their place among them.
+    using CurrentFiles = std::function<std::optional<FileIdentity>(size_t index)>;
+    // find() for several messages under one lock (a thread reading ahead looks up a batch):
+    // found[i] gets what find(*entries[i], ...) gives, current(i) telling of that file.
+    void find(std::span<const MessageEntry* const> entries, const CurrentFiles& current,
+              std::span<std::optional<Envelope>> found);
     // Records the envelope of entry's file, which has the identity file.
     void store(const MessageEntry& entry, const FileIdentity& file, Envelope envelope);
     // An envelope ready to be recorded, made without the cache's lock.
@@ -75,7 +82,7 @@ public:
     };
     static Row rowOf(const MessageEntry& entry, const FileIdentity& file, const Envelope& envelope);
     // Records them all at once (a thread reading ahead takes the lock once for a batch).
-    void store(std::span<Row> rows);
+    void store(std::span<const Row> rows);
     void forget(const MessageEntry& entry);
     // How many envelopes it holds, those of vanished files not yet dropped included.
     size_t size();
@@ -98,18 +105,24 @@ private:
     static constexpr size_t notInIndex = SIZE_MAX;
     // Bound on what waits to be written: this many seconds since the oldest of it.
     static constexpr std::chrono::seconds batchAge{10};
+    // The first block of added_'s bytes (those after grow): some thousands of envelopes.
+    static constexpr size_t addedBlock = 1 << 20;
 
     void openIndex();
     // The index is open, for a lookup under the shared lock.
     void ensureOpen();
     // A new index_ was read: nothing of it is confirmed yet.
     void resetConfirmed();
+    // Under the lock, shared or not.
     std::optional<Recorded> recordedFor(const MessageEntry& entry);
-    // Notes that the record at position was found to be its file's, as it is now.
+    // Notes that the record at position was found to be its file's, as it is now (under the
+    // lock, shared or not).
     void confirm(size_t position);
     // A lookup found the record at position: gives back the pages of those long passed.
     void releasePassed(size_t position);
-    std::vector<Row>::iterator addedPosition(const std::string& id);
+    std::vector<IndexRecord>::iterator addedPosition(std::string_view id);
+    // Row as added_ holds it: its bytes copied into addedBytes_.
+    IndexRecord held(const Row& row);
     void changed();
     // Whether a mailbox's listing holds the message id in the file fileName (no flags).
     using Listed = std::function<bool(std::string_view id, std::string_view fileName)>;
@@ -128,7 +141,11 @@ private:
     // them and nothing was added or forgotten, the file holds nothing to drop.
     std::unique_ptr<std::atomic<uint64_t>[]> confirmed_;  // a bit per record
     std::atomic<size_t> confirmedCount_{0};
-    std::vector<Row> added_;       // stored since the file was last written, sorted by identifier
+    // Stored since the file was last written, sorted by identifier; their bytes are in
+    // addedBytes_, blocks of the cache's own that go when the file is written, so that a
+    // walk's envelopes, made on several threads, grow no thread's heap page by page.
+    std::vector<IndexRecord> added_;
+    std::pmr::monotonic_buffer_resource addedBytes_{addedBlock};
     std::set<std::string> forgotten_;  // identifiers forgotten since the last write
     std::chrono::steady_clock::time_point pendingSince_;
     bool pending_ = false;         // added_ or forgotten_ hold what the file lacks

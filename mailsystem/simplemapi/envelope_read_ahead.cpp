@@ -22,12 +22,15 @@ constexpr unsigned maxThreads = 3;
 // How long the walk waits for a thread's job by looking again and again before it sleeps:
 // a job takes some microseconds, and sleeping and waking cost two system calls.
 constexpr std::chrono::microseconds spinLimit{500};
+// How long a thread that finds the lock held tries again before it sleeps: it is held for
+// a few moves of the queue, and sleeping and waking cost two system calls.
+constexpr std::chrono::microseconds lockSpinLimit{50};
 
-EnvelopeReadAhead::Record recordOf(MailEnvelope envelope, const postoffice::MessageEntry& entry) {
+void makeRecord(MessageRecordDraft& record, MailEnvelope envelope, const postoffice::MessageEntry& entry,
+                const std::string& dateReceived) {
     MailContent content;
     content.envelope = std::move(envelope);
-    return EnvelopeReadAhead::Record(
-        makeMessageRecord(content, dateReceivedText(entry.delivered), entry.unread() ? MAPI_UNREAD : 0));
+    record.make(content, dateReceived, entry.unread() ? MAPI_UNREAD : 0);
 }
 
 postoffice::FileIdentity identityOf(const struct stat& status) {
@@ -40,7 +43,29 @@ void EnvelopeReadAhead::RecordRelease::operator()(MapiMessage* record) const { r
 
 EnvelopeReadAhead::Record EnvelopeReadAhead::reachFor(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
                                                       const std::optional<ChangeMark>& mark) {
-    std::unique_lock guard(lock_);
+    size_t room = 0;
+    std::shared_ptr<Job> job = jobOf(entry, room);
+    if (room > 0) queueAfter(mailbox, entry, mark, room);
+    if (!job) return nullptr;  // no thread has it: the walk takes it itself
+    waitFor(job);
+    Record record;
+    if (job->mark && job->mark == mark && job->entry.path == entry.path && !job->record.empty())
+        record.reset(job->record.handOut());
+    reached_ = std::move(job);
+    return record;
+}
+
+std::unique_lock<std::mutex> EnvelopeReadAhead::locked() {
+    auto until = std::chrono::steady_clock::now() + lockSpinLimit;
+    do {
+        if (lock_.try_lock()) return std::unique_lock(lock_, std::adopt_lock);
+    } while (std::chrono::steady_clock::now() < until);
+    return std::unique_lock(lock_);
+}
+
+std::shared_ptr<EnvelopeReadAhead::Job> EnvelopeReadAhead::jobOf(const postoffice::MessageEntry& entry, size_t& room) {
+    std::unique_lock guard = locked();
+    if (reached_) recycle(std::move(reached_));
     if (entry.id < lastReached_) {
         // A new walk from further back: what was queued for the last one is of no use.
         while (!jobs_.empty()) popFront();
@@ -48,17 +73,12 @@ EnvelopeReadAhead::Record EnvelopeReadAhead::reachFor(postoffice::Mailbox& mailb
     }
     lastReached_ = entry.id;
     while (!jobs_.empty() && jobs_.front()->entry.id < entry.id) popFront();  // passed over by the walk
-    if (jobs_.size() < refillBelow) refill(mailbox, entry, mark);
+    room = jobs_.size() < refillBelow ? window - jobs_.size() : 0;
     if (jobs_.empty() || jobs_.front()->entry.id != entry.id) return nullptr;
     bool taken = started_ > 0;
     std::shared_ptr<Job> job = jobs_.front();
     popFront();
-    if (!taken) return nullptr;  // no thread has it: the walk takes it itself
-    waitFor(guard, job);
-    Record record;
-    if (job->mark && job->mark == mark && job->entry.path == entry.path) record = std::move(job->record);
-    recycle(std::move(job));
-    return record;
+    return taken ? job : nullptr;
 }
 
 void EnvelopeReadAhead::popFront() {
@@ -72,7 +92,7 @@ std::shared_ptr<EnvelopeReadAhead::Job> EnvelopeReadAhead::spareJob() {
     if (spare_.empty()) return std::make_shared<Job>();
     std::shared_ptr<Job> job = std::move(spare_.back());
     spare_.pop_back();
-    job->record.reset();
+    job->record.clear();
     job->done.store(false);
     return job;
 }
@@ -82,29 +102,44 @@ void EnvelopeReadAhead::recycle(std::shared_ptr<Job> job) {
     if (job.use_count() == 1 && spare_.size() < window) spare_.push_back(std::move(job));
 }
 
-void EnvelopeReadAhead::refill(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
-                               const std::optional<ChangeMark>& mark) {
-    std::string from = std::max(lastQueued_, entry.id);
-    size_t count = mailbox.following(from, window - jobs_.size(), listed_);
-    for (size_t index = 0; index < count; ++index) {
-        std::shared_ptr<Job> job = spareJob();
-        std::swap(job->entry, listed_[index]);
-        job->mark = mark;
-        lastQueued_ = job->entry.id;
-        jobs_.push_back(std::move(job));
+void EnvelopeReadAhead::queueAfter(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
+                                   const std::optional<ChangeMark>& mark, size_t room) {
+    // The listing and the dates are the walk's: the threads go on meanwhile.
+    size_t count = mailbox.following(std::max(lastQueued_, entry.id), room, listed_);
+    if (count == 0) return;
+    if (mark) {
+        if (dates_.size() < count) dates_.resize(count);
+        for (size_t index = 0; index < count; ++index) dates_[index] = dateReceivedText(listed_[index].delivered);
     }
-    if (count > 0) {
-        startThreads();
-        wake_.notify_all();
+    {
+        std::unique_lock guard = locked();
+        for (size_t index = 0; index < count; ++index) {
+            std::shared_ptr<Job> job = spareJob();
+            std::swap(job->entry, listed_[index]);
+            if (mark) std::swap(job->dateReceived, dates_[index]);
+            job->mark = mark;
+            jobs_.push_back(std::move(job));
+        }
+        lastQueued_ = jobs_.back()->entry.id;
     }
+    startThreads();
+    wake_.notify_all();
 }
 
-void EnvelopeReadAhead::waitFor(std::unique_lock<std::mutex>& guard, const std::shared_ptr<Job>& job) {
-    guard.unlock();
+void EnvelopeReadAhead::waitFor(const std::shared_ptr<Job>& job) {
+    // Rather than wait, the walk reads ahead itself while there is anything left to read.
+    while (!job->done.load()) {
+        {
+            std::unique_lock guard = locked();
+            if (!claim(helped_)) break;
+        }
+        takeAll(helped_);
+    }
     auto until = std::chrono::steady_clock::now() + spinLimit;
     while (!job->done.load() && std::chrono::steady_clock::now() < until) {
     }
-    guard.lock();
+    if (job->done.load()) return;
+    std::unique_lock guard(lock_);
     waitedFor_.store(job.get());
     finished_.wait(guard, [&] { return job->done.load(); });
     waitedFor_.store(nullptr);
@@ -116,6 +151,7 @@ void EnvelopeReadAhead::stop() {
         stopping_ = true;
         jobs_.clear();
         spare_.clear();
+        reached_.reset();
         started_ = 0;
     }
     wake_.notify_all();
@@ -138,48 +174,72 @@ void EnvelopeReadAhead::startThreads() {
 }
 
 void EnvelopeReadAhead::work() {
-    std::vector<std::shared_ptr<Job>> taken;
-    std::vector<postoffice::EnvelopeCache::Row> rows;
+    Batch taken;
     for (;;) {
-        taken.clear();
         {
-            std::unique_lock guard(lock_);
+            std::unique_lock guard = locked();
             wake_.wait(guard, [&] { return stopping_ || started_ < jobs_.size(); });
             if (stopping_) return;
-            size_t end = std::min(jobs_.size(), started_ + batch);
-            taken.assign(jobs_.begin() + static_cast<std::ptrdiff_t>(started_), jobs_.begin() + static_cast<std::ptrdiff_t>(end));
-            started_ = end;
+            claim(taken);
         }
-        for (const std::shared_ptr<Job>& job : taken) take(*job, rows);
-        try {
-            cache_.store(rows);
-        } catch (...) {
-            // Not kept for later walks; the walk takes these messages from their records or files.
-        }
-        rows.clear();
-        for (std::shared_ptr<Job>& job : taken) {
-            job->done.store(true);
-            if (waitedFor_.load() == job.get()) {
-                std::lock_guard guard(lock_);  // the walk is between its look and its sleep, or asleep
-                finished_.notify_all();
-            }
-            job.reset();  // so that the walk can use it again
-        }
+        takeAll(taken);
     }
 }
 
-void EnvelopeReadAhead::take(Job& job, std::vector<postoffice::EnvelopeCache::Row>& rows) {
+bool EnvelopeReadAhead::claim(Batch& taken) {
+    if (started_ == jobs_.size()) return false;
+    size_t end = std::min(jobs_.size(), started_ + batch);
+    taken.jobs.assign(jobs_.begin() + static_cast<std::ptrdiff_t>(started_), jobs_.begin() + static_cast<std::ptrdiff_t>(end));
+    started_ = end;
+    return true;
+}
+
+void EnvelopeReadAhead::takeAll(Batch& taken) {
+    // Unless the cache could not even be looked in: then the walk takes these messages itself.
+    if (lookUp(taken))
+        for (size_t index = 0; index < taken.jobs.size(); ++index) take(*taken.jobs[index], taken.cached[index], taken.rows);
+    try {
+        cache_.store(taken.rows);
+    } catch (...) {
+        // Not kept for later walks; the walk takes these messages from their records or files.
+    }
+    taken.rows.clear();
+    for (std::shared_ptr<Job>& job : taken.jobs) {
+        job->done.store(true);
+        if (waitedFor_.load() == job.get()) {
+            std::lock_guard guard(lock_);  // the walk is between its look and its sleep, or asleep
+            finished_.notify_all();
+        }
+        job.reset();  // so that the walk can use it again
+    }
+    taken.jobs.clear();
+}
+
+bool EnvelopeReadAhead::lookUp(Batch& taken) {
+    try {
+        taken.entries.clear();
+        for (const std::shared_ptr<Job>& job : taken.jobs) taken.entries.push_back(&job->entry);
+        taken.cached.resize(taken.jobs.size());
+        // A file the cache holds as it is now needs no reading.
+        cache_.find(taken.entries, [&](size_t index) -> std::optional<postoffice::FileIdentity> {
+            struct stat status {};
+            const std::string& path = taken.entries[index]->path;
+            if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+            return identityOf(status);
+        }, taken.cached);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void EnvelopeReadAhead::take(Job& job, std::optional<postoffice::Envelope>& cached,
+                             std::vector<postoffice::EnvelopeCache::Row>& rows) {
     const postoffice::MessageEntry& entry = job.entry;
     try {
-        // A file the cache holds as it is now needs no reading.
-        auto current = [&]() -> std::optional<postoffice::FileIdentity> {
-            struct stat status {};
-            if (::lstat(entry.path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-            return identityOf(status);
-        };
-        if (std::optional<postoffice::Envelope> cached = cache_.find(entry, current))
+        if (cached)
             if (std::optional<MailEnvelope> envelope = fromCacheForm(std::move(*cached))) {
-                if (job.mark) job.record = recordOf(std::move(*envelope), entry);
+                if (job.mark) makeRecord(job.record, std::move(*envelope), entry, job.dateReceived);
                 return;
             }
         files::UniqueFd file(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -195,9 +255,9 @@ void EnvelopeReadAhead::take(Job& job, std::vector<postoffice::EnvelopeCache::Ro
             identity = identityOf(status);
         }
         rows.push_back(postoffice::EnvelopeCache::rowOf(entry, identity, toCacheForm(envelope)));
-        if (job.mark) job.record = recordOf(std::move(envelope), entry);
+        if (job.mark) makeRecord(job.record, std::move(envelope), entry, job.dateReceived);
     } catch (...) {
-        job.record.reset();  // the walk takes this message itself and meets whatever went wrong
+        job.record.clear();  // the walk takes this message itself and meets whatever went wrong
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "envelope_cache.h"
 #include "mailbox.h"
+#include "message_record.h"
 #include "simplemapi.h"
 
 #include <atomic>
@@ -42,7 +43,7 @@ public:
 
     // The walk is at entry, and mark is the mailbox's change mark now (null: unwatched).
     // The messages after it are queued to be read ahead; when entry's own file is being
-    // taken already, this waits for it. Gives the envelope record a thread made of the file
+    // taken already, this waits for it, taking queued files itself meanwhile. Gives the envelope record a thread made of the file
     // as it is (message flags from entry), when that still holds (the same mark), else
     // null: the walk then looks itself.
     Record reachFor(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
@@ -53,8 +54,9 @@ public:
 private:
     struct Job {
         postoffice::MessageEntry entry;
+        std::string dateReceived;  // of entry, made on the walk's thread (the C library converts under a lock of its own)
         std::optional<ChangeMark> mark;  // the mailbox's when queued
-        Record record;  // of the file as a thread found it
+        MessageRecordDraft record;  // of the file as a thread found it; empty when none
         std::atomic<bool> done{false};
     };
     // Messages read ahead of the walk at most, and when more are asked for.
@@ -62,17 +64,38 @@ private:
     static constexpr size_t refillBelow = window / 2;
     // Jobs a thread takes at a time, so that the threads seldom meet at the locks.
     static constexpr size_t batch = 16;
+    // What a thread (or the walk) takes at a time, and the room it uses for that.
+    struct Batch {
+        std::vector<std::shared_ptr<Job>> jobs;
+        std::vector<const postoffice::MessageEntry*> entries;
+        std::vector<std::optional<postoffice::Envelope>> cached;  // the cache's for each job
+        std::vector<postoffice::EnvelopeCache::Row> rows;         // what the cache is to record
+    };
 
-    void refill(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry, const std::optional<ChangeMark>& mark);
+    // lock_, taken as soon as it is free.
+    std::unique_lock<std::mutex> locked();
+    // Under lock_: drops the jobs the walk has passed, and gives entry's own when a thread
+    // took it; how many more may be queued goes to room.
+    std::shared_ptr<Job> jobOf(const postoffice::MessageEntry& entry, size_t& room);
+    void queueAfter(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
+                    const std::optional<ChangeMark>& mark, size_t room);
     // A job to fill anew: one done with when there is one, so that its room serves again.
     std::shared_ptr<Job> spareJob();
     void recycle(std::shared_ptr<Job> job);
     void popFront();
-    void waitFor(std::unique_lock<std::mutex>& guard, const std::shared_ptr<Job>& job);
+    // The walk takes what no thread took yet while job is not done, then waits for it.
+    void waitFor(const std::shared_ptr<Job>& job);
     void startThreads();
     void work();
-    // Takes job's file, adding what the cache is to record of it to rows.
-    void take(Job& job, std::vector<postoffice::EnvelopeCache::Row>& rows);
+    // Under lock_: the next jobs no one took, into taken; false when there are none.
+    bool claim(Batch& taken);
+    // Takes the jobs claimed, records their envelopes in the cache, and marks them done.
+    void takeAll(Batch& taken);
+    // Looks the jobs' messages up in the cache at once; false when that failed.
+    bool lookUp(Batch& taken);
+    // Takes job's file, unless cached holds its envelope, adding what the cache is to
+    // record of it to rows.
+    void take(Job& job, std::optional<postoffice::Envelope>& cached, std::vector<postoffice::EnvelopeCache::Row>& rows);
 
     postoffice::EnvelopeCache& cache_;
     std::mutex lock_;
@@ -82,11 +105,17 @@ private:
     std::deque<std::shared_ptr<Job>> jobs_;  // in the walk's order
     size_t started_ = 0;  // how many of jobs_, from the first, a thread or the walk took
     std::vector<std::shared_ptr<Job>> spare_;
-    std::vector<postoffice::MessageEntry> listed_;  // the entries of the jobs being queued
-    std::string lastQueued_;
-    std::string lastReached_;  // the message the walk was at last
     std::vector<std::thread> threads_;
     bool stopping_ = false;
+    // The walk's own, used without the lock.
+    std::vector<postoffice::MessageEntry> listed_;  // the entries of the jobs being queued
+    std::vector<std::string> dates_;  // their dates received
+    std::string lastQueued_;
+    std::string lastReached_;  // the message the walk was at last
+    // The job the walk was given last, recycled at its next step, when the thread that
+    // took it has surely let go of it.
+    std::shared_ptr<Job> reached_;
+    Batch helped_;  // jobs the walk takes itself
 };
 
 }  // namespace simplemapi

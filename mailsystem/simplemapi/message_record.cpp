@@ -1,8 +1,9 @@
 #include "message_record.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -124,6 +125,47 @@ void fillFiles(RecordFiller& record, const std::vector<MailAttachment>& attachme
     record.message().lpFiles = record.fileCount() == 0 ? nullptr : record.files();
 }
 
+MapiMessage* fillRecord(unsigned char* block, const RecordLayout& layout, const MailContent& content,
+                        const std::string& dateReceived, FLAGS flags) {
+    RecordFiller record(block, layout);
+    fillEnvelope(record, content.envelope);
+    fillFiles(record, content.attachments);
+    record.message().lpszNoteText = record.keep(content.noteText);
+    record.message().lpszDateReceived = record.keep(dateReceived);
+    record.message().flFlags = flags;
+    return &record.message();
+}
+
+// A record's pointers all lead into its own block (or are null): a copy of the block at to
+// has each moved by the distance from the original at from.
+template <typename T>
+void shift(T*& pointer, const unsigned char* from, unsigned char* to) {
+    if (pointer != nullptr)
+        pointer = reinterpret_cast<T*>(to + (reinterpret_cast<const unsigned char*>(pointer) - from));
+}
+
+void relocate(MapiRecipDesc& entry, const unsigned char* from, unsigned char* to) {
+    shift(entry.lpszName, from, to);
+    shift(entry.lpszAddress, from, to);
+    shift(entry.lpEntryID, from, to);
+}
+
+void relocate(MapiMessage& message, const unsigned char* from, unsigned char* to) {
+    for (char** text : {&message.lpszSubject, &message.lpszNoteText, &message.lpszMessageType,
+                        &message.lpszDateReceived, &message.lpszConversationID})
+        shift(*text, from, to);
+    shift(message.lpOriginator, from, to);
+    shift(message.lpRecips, from, to);
+    shift(message.lpFiles, from, to);
+    if (message.lpOriginator != nullptr) relocate(*message.lpOriginator, from, to);
+    for (ULONG index = 0; index < message.nRecipCount; ++index) relocate(message.lpRecips[index], from, to);
+    for (ULONG index = 0; index < message.nFileCount; ++index) {
+        shift(message.lpFiles[index].lpszPathName, from, to);
+        shift(message.lpFiles[index].lpszFileName, from, to);
+        shift(message.lpFiles[index].lpFileType, from, to);
+    }
+}
+
 // The records handed out and not yet released: a set of addresses kept in one table
 // (open addressing, at most half full), so that making and releasing one allocates nothing
 // beside the record.
@@ -179,12 +221,9 @@ private:
     size_t removed_ = 0;
 };
 
-// Records are made on the threads that read ahead of a walk and released on the walk's:
-// a registry of several shards, chosen by address, keeps them from waiting for one another.
-Registry& registry(const void* record) {
-    static Registry shards[16];
-    auto bits = reinterpret_cast<uintptr_t>(record);
-    return shards[(bits >> 6 ^ bits >> 12) % std::size(shards)];
+Registry& registry() {
+    static Registry records;
+    return records;
 }
 
 }  // namespace
@@ -192,22 +231,38 @@ Registry& registry(const void* record) {
 MapiMessage* makeMessageRecord(const MailContent& content, const std::string& dateReceived, FLAGS flags) {
     RecordLayout layout = layoutOf(content, dateReceived);
     std::unique_ptr<unsigned char[]> block(new unsigned char[layout.size()]);
-    RecordFiller record(block.get(), layout);
-    fillEnvelope(record, content.envelope);
-    fillFiles(record, content.attachments);
-    record.message().lpszNoteText = record.keep(content.noteText);
-    record.message().lpszDateReceived = record.keep(dateReceived);
-    record.message().flFlags = flags;
-    MapiMessage* made = &record.message();
-    registry(made).add(made);
+    MapiMessage* made = fillRecord(block.get(), layout, content, dateReceived, flags);
+    registry().add(made);
     block.release();
     return made;
 }
 
 bool releaseMessageRecord(const void* record) {
-    if (!registry(record).remove(record)) return false;
+    if (!registry().remove(record)) return false;
     delete[] static_cast<const unsigned char*>(record);
     return true;
+}
+
+void MessageRecordDraft::make(const MailContent& content, const std::string& dateReceived, FLAGS flags) {
+    RecordLayout layout = layoutOf(content, dateReceived);
+    size_ = 0;
+    if (layout.size() > capacity_ || (capacity_ > keptRoom && layout.size() <= keptRoom)) {
+        size_t room = std::bit_ceil(std::max(layout.size(), leastRoom));
+        room_ = std::make_unique_for_overwrite<unsigned char[]>(room);
+        capacity_ = room;
+    }
+    fillRecord(room_.get(), layout, content, dateReceived, flags);
+    size_ = layout.size();
+}
+
+MapiMessage* MessageRecordDraft::handOut() const {
+    std::unique_ptr<unsigned char[]> block(new unsigned char[size_]);
+    std::memcpy(block.get(), room_.get(), size_);
+    MapiMessage* made = reinterpret_cast<MapiMessage*>(block.get());
+    relocate(*made, room_.get(), block.get());
+    registry().add(made);
+    block.release();
+    return made;
 }
 
 }  // namespace simplemapi

@@ -5,6 +5,8 @@
 
 #include "mail_texts.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 namespace simplemapi {
@@ -17,5 +19,29 @@ MapiMessage* makeMessageRecord(const MailContent& content, const std::string& da
 // Releases a record from makeMessageRecord and all it points to; false, and nothing
 // released, for any other address.
 bool releaseMessageRecord(const void* record);
+
+// A record made on a thread that does not hand it out (one reading ahead of a walk), in room
+// kept from one record to the next: the thread that hands it out takes a copy of its own, so
+// a block is always made and released on the same thread, and the one that makes drafts
+// allocates nothing per record.
+class MessageRecordDraft {
+public:
+    // Makes what makeMessageRecord would, in place of the draft held.
+    void make(const MailContent& content, const std::string& dateReceived, FLAGS flags);
+    void clear() { size_ = 0; }
+    bool empty() const { return size_ == 0; }
+    // A new record as makeMessageRecord gives, a copy of the draft (which stays); not empty().
+    MapiMessage* handOut() const;
+
+private:
+    // Room taken at least, enough for most envelopes, so that it seldom has to grow; and
+    // kept at most between drafts, so that a record of many recipients gives back what it took.
+    static constexpr size_t leastRoom = 1 << 10;
+    static constexpr size_t keptRoom = 64 << 10;
+
+    std::unique_ptr<unsigned char[]> room_;
+    size_t capacity_ = 0;
+    size_t size_ = 0;
+};
 
 }  // namespace simplemapi
