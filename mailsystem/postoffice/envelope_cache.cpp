@@ -1,5 +1,7 @@
 #include "envelope_cache.h"
 
+#include "brief_lock.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -143,7 +145,7 @@ void EnvelopeCache::find(std::span<const MessageEntry* const> entries, const Cur
     ensureOpen();
     std::vector<std::optional<Recorded>> recorded(entries.size());
     {
-        std::shared_lock guard(lock_);
+        std::shared_lock guard = lockSharedBriefly(lock_);
         for (size_t index = 0; index < entries.size(); ++index) recorded[index] = recordedFor(*entries[index]);
     }
     // The files are looked at without the lock, so that threads storing envelopes meanwhile
@@ -160,7 +162,7 @@ void EnvelopeCache::find(std::span<const MessageEntry* const> entries, const Cur
         confirming = confirming || record->position != notInIndex;
     }
     if (!confirming) return;
-    std::shared_lock guard(lock_);
+    std::shared_lock guard = lockSharedBriefly(lock_);
     for (const std::optional<Recorded>& record : recorded)
         if (record && record->position != notInIndex) confirm(record->position);
 }
@@ -208,7 +210,7 @@ void EnvelopeCache::store(const MessageEntry& entry, const FileIdentity& file, E
 
 void EnvelopeCache::store(std::span<const Row> rows) {
     if (rows.empty()) return;
-    std::lock_guard guard(lock_);
+    std::unique_lock guard = lockBriefly(lock_);
     openIndex();
     for (const Row& row : rows) {
         if (row.id.size() > EnvelopeIndex::maxIdLength) continue;

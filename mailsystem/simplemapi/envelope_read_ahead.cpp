@@ -1,5 +1,6 @@
 #include "envelope_read_ahead.h"
 
+#include "brief_lock.h"
 #include "cached_envelope.h"
 #include "date_received.h"
 #include "message_record.h"
@@ -22,9 +23,6 @@ constexpr unsigned maxThreads = 3;
 // How long the walk waits for a thread's job by looking again and again before it sleeps:
 // a job takes some microseconds, and sleeping and waking cost two system calls.
 constexpr std::chrono::microseconds spinLimit{500};
-// How long a thread that finds the lock held tries again before it sleeps: it is held for
-// a few moves of the queue, and sleeping and waking cost two system calls.
-constexpr std::chrono::microseconds lockSpinLimit{50};
 
 void makeRecord(MessageRecordDraft& record, MailEnvelope envelope, const postoffice::MessageEntry& entry,
                 const std::string& dateReceived) {
@@ -55,16 +53,8 @@ EnvelopeReadAhead::Record EnvelopeReadAhead::reachFor(postoffice::Mailbox& mailb
     return record;
 }
 
-std::unique_lock<std::mutex> EnvelopeReadAhead::locked() {
-    auto until = std::chrono::steady_clock::now() + lockSpinLimit;
-    do {
-        if (lock_.try_lock()) return std::unique_lock(lock_, std::adopt_lock);
-    } while (std::chrono::steady_clock::now() < until);
-    return std::unique_lock(lock_);
-}
-
 std::shared_ptr<EnvelopeReadAhead::Job> EnvelopeReadAhead::jobOf(const postoffice::MessageEntry& entry, size_t& room) {
-    std::unique_lock guard = locked();
+    std::unique_lock guard = postoffice::lockBriefly(lock_);
     if (reached_) recycle(std::move(reached_));
     if (entry.id < lastReached_) {
         // A new walk from further back: what was queued for the last one is of no use.
@@ -112,7 +102,7 @@ void EnvelopeReadAhead::queueAfter(postoffice::Mailbox& mailbox, const postoffic
         for (size_t index = 0; index < count; ++index) dates_[index] = dateReceivedText(listed_[index].delivered);
     }
     {
-        std::unique_lock guard = locked();
+        std::unique_lock guard = postoffice::lockBriefly(lock_);
         for (size_t index = 0; index < count; ++index) {
             std::shared_ptr<Job> job = spareJob();
             std::swap(job->entry, listed_[index]);
@@ -130,7 +120,7 @@ void EnvelopeReadAhead::waitFor(const std::shared_ptr<Job>& job) {
     // Rather than wait, the walk reads ahead itself while there is anything left to read.
     while (!job->done.load()) {
         {
-            std::unique_lock guard = locked();
+            std::unique_lock guard = postoffice::lockBriefly(lock_);
             if (!claim(helped_)) break;
         }
         takeAll(helped_);
@@ -177,7 +167,7 @@ void EnvelopeReadAhead::work() {
     Batch taken;
     for (;;) {
         {
-            std::unique_lock guard = locked();
+            std::unique_lock guard = postoffice::lockBriefly(lock_);
             wake_.wait(guard, [&] { return stopping_ || started_ < jobs_.size(); });
             if (stopping_) return;
             claim(taken);

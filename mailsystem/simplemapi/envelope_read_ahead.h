@@ -1,5 +1,6 @@
 // A walk over a mailbox read ahead of on a few threads: while the walk looks at one
-// message, the threads take the files of the messages after it. A file the envelope cache
+// message, the threads take the files of the messages after it, and the walk takes some
+// itself rather than wait for the one it is at. A file the envelope cache
 // lacks (or holds for another file) is opened and parsed, its envelope put into the cache;
 // where the mailbox is watched, a file the cache holds is looked at (inode and size), and
 // the envelope record made of it is handed to the walk, which trusts it while the watch has
@@ -43,9 +44,10 @@ public:
 
     // The walk is at entry, and mark is the mailbox's change mark now (null: unwatched).
     // The messages after it are queued to be read ahead; when entry's own file is being
-    // taken already, this waits for it, taking queued files itself meanwhile. Gives the envelope record a thread made of the file
-    // as it is (message flags from entry), when that still holds (the same mark), else
-    // null: the walk then looks itself.
+    // taken already, this waits for it, taking queued files itself meanwhile. Gives the
+    // envelope record a thread made of the file as it is (message flags from entry), when
+    // that still holds (the same mark), else null: the walk then looks itself. The record is
+    // a copy made on the caller's thread, so that the caller releases it where it was made.
     Record reachFor(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
                     const std::optional<ChangeMark>& mark);
     // Ends the threads; what they read is in the cache.
@@ -54,7 +56,8 @@ public:
 private:
     struct Job {
         postoffice::MessageEntry entry;
-        std::string dateReceived;  // of entry, made on the walk's thread (the C library converts under a lock of its own)
+        // Of entry, made on the walk's thread: the C library converts under a lock of its own.
+        std::string dateReceived;
         std::optional<ChangeMark> mark;  // the mailbox's when queued
         MessageRecordDraft record;  // of the file as a thread found it; empty when none
         std::atomic<bool> done{false};
@@ -72,8 +75,6 @@ private:
         std::vector<postoffice::EnvelopeCache::Row> rows;         // what the cache is to record
     };
 
-    // lock_, taken as soon as it is free.
-    std::unique_lock<std::mutex> locked();
     // Under lock_: drops the jobs the walk has passed, and gives entry's own when a thread
     // took it; how many more may be queued goes to room.
     std::shared_ptr<Job> jobOf(const postoffice::MessageEntry& entry, size_t& room);
@@ -105,9 +106,9 @@ private:
     std::deque<std::shared_ptr<Job>> jobs_;  // in the walk's order
     size_t started_ = 0;  // how many of jobs_, from the first, a thread or the walk took
     std::vector<std::shared_ptr<Job>> spare_;
-    std::vector<std::thread> threads_;
     bool stopping_ = false;
-    // The walk's own, used without the lock.
+    // The walk's own: the threads never use them.
+    std::vector<std::thread> threads_;
     std::vector<postoffice::MessageEntry> listed_;  // the entries of the jobs being queued
     std::vector<std::string> dates_;  // their dates received
     std::string lastQueued_;

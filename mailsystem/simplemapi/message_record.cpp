@@ -243,6 +243,9 @@ bool releaseMessageRecord(const void* record) {
     return true;
 }
 
+MessageRecordDraft::MessageRecordDraft()
+    : room_(std::make_unique_for_overwrite<unsigned char[]>(leastRoom)), capacity_(leastRoom) {}
+
 void MessageRecordDraft::make(const MailContent& content, const std::string& dateReceived, FLAGS flags) {
     RecordLayout layout = layoutOf(content, dateReceived);
     size_ = 0;

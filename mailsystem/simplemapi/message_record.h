@@ -26,6 +26,9 @@ bool releaseMessageRecord(const void* record);
 // allocates nothing per record.
 class MessageRecordDraft {
 public:
+    // With room for most envelopes already, taken on the thread that makes the draft.
+    MessageRecordDraft();
+
     // Makes what makeMessageRecord would, in place of the draft held.
     void make(const MailContent& content, const std::string& dateReceived, FLAGS flags);
     void clear() { size_ = 0; }

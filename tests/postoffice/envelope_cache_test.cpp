@@ -144,6 +144,94 @@ TEST_F(EnvelopeCacheTest, AnEnvelopeIsGivenOnlyForTheFileItWasRecordedFor) {
     }
 }
 
+// What was added since the file was written is held in blocks of the cache's own: envelopes
+// many blocks' worth, one larger than a block, one stored twice and one forgotten are found
+// as last stored, before the file is written and after.
+TEST_F(EnvelopeCacheTest, AddedEnvelopesAreFoundAsLastStoredAcrossBlocks) {
+    struct Row {
+        size_t extraSize;
+        bool storedAgain;
+        bool forgotten;
+    };
+    const Row rows[] = {{300 << 10, false, false}, {300 << 10, true, false}, {300 << 10, false, true},
+                        {3 << 20, false, false},   {300 << 10, false, false}, {0, true, false}};
+    std::vector<std::string> ids;
+    auto envelopeOf = [](size_t index, size_t extraSize, bool again) {
+        postoffice::Envelope envelope = sample((again ? "again " : "first ") + std::to_string(index));
+        envelope.extra = std::string(extraSize, static_cast<char>('a' + index));
+        return envelope;
+    };
+    postoffice::EnvelopeCache cache(cacheFile());
+    for (size_t index = 0; index < std::size(rows); ++index) {
+        ids.push_back(deliver("alice", "Subject: m" + std::to_string(index) + "\r\n\r\n"));
+        store(cache, ids[index], envelopeOf(index, rows[index].extraSize, false));
+    }
+    for (size_t index = 0; index < std::size(rows); ++index) {
+        if (rows[index].storedAgain) store(cache, ids[index], envelopeOf(index, rows[index].extraSize + 7, true));
+        if (rows[index].forgotten) cache.forget(entryOf(ids[index]));
+    }
+    auto expectAsStored = [&](postoffice::EnvelopeCache& looked) {
+        for (size_t index = 0; index < std::size(rows); ++index) {
+            SCOPED_TRACE(index);
+            std::optional<postoffice::Envelope> found = lookUp(looked, ids[index]);
+            ASSERT_EQ(found.has_value(), !rows[index].forgotten);
+            if (!found) continue;
+            postoffice::Envelope expected =
+                rows[index].storedAgain ? envelopeOf(index, rows[index].extraSize + 7, true)
+                                        : envelopeOf(index, rows[index].extraSize, false);
+            EXPECT_EQ(found->subject, expected.subject);
+            EXPECT_EQ(found->senderAddress, expected.senderAddress);
+            EXPECT_EQ(found->extra, expected.extra);
+        }
+    };
+    expectAsStored(cache);
+    cache.flush(mailbox());
+    expectAsStored(cache);
+    postoffice::EnvelopeCache reopened(cacheFile());
+    expectAsStored(reopened);
+}
+
+// A batch is looked up at once as each message would be alone: envelopes added since the
+// file was written and those in it, of files as they were and of files changed since.
+TEST_F(EnvelopeCacheTest, ABatchIsLookedUpAsEachMessageAlone) {
+    struct Row {
+        const char* what;
+        bool written;  // in the file, not only added since
+        bool stored;
+        bool changed;  // the file rewritten after its envelope was stored
+    };
+    const Row rows[] = {{"in the file", true, true, false},        {"in the file, changed", true, true, true},
+                        {"added", false, true, false},             {"added, changed", false, true, true},
+                        {"never stored", false, false, false}};
+    std::vector<std::string> ids;
+    for (const Row& row : rows) ids.push_back(deliver("alice", std::string("Subject: ") + row.what + "\r\n\r\n"));
+    {
+        postoffice::EnvelopeCache cache(cacheFile());
+        for (size_t index = 0; index < std::size(rows); ++index)
+            if (rows[index].written) store(cache, ids[index], sample(rows[index].what));
+    }
+    postoffice::EnvelopeCache cache(cacheFile());
+    std::vector<postoffice::MessageEntry> entries;
+    for (size_t index = 0; index < std::size(rows); ++index) {
+        if (rows[index].stored && !rows[index].written) store(cache, ids[index], sample(rows[index].what));
+        if (rows[index].changed) writeBytes(fileOf(ids[index]), "Subject: changed since\r\n\r\n");
+        entries.push_back(entryOf(ids[index]));
+    }
+    std::vector<const postoffice::MessageEntry*> batch;
+    for (const postoffice::MessageEntry& entry : entries) batch.push_back(&entry);
+    std::vector<std::optional<postoffice::Envelope>> found(batch.size(), sample("left from before"));
+    cache.find(batch, [&](size_t index) { return mailbox().identify(entries[index]); }, found);
+    for (size_t index = 0; index < std::size(rows); ++index) {
+        SCOPED_TRACE(rows[index].what);
+        bool expected = rows[index].stored && !rows[index].changed;
+        ASSERT_EQ(found[index].has_value(), expected);
+        if (expected) {
+            EXPECT_EQ(found[index]->subject, rows[index].what);
+        }
+        EXPECT_EQ(lookUp(cache, ids[index]).has_value(), expected);
+    }
+}
+
 TEST_F(EnvelopeCacheTest, AnUnusableFileLeavesTheCacheInMemory) {
     std::string id = deliver("alice", "Subject: one\r\n\r\n");
     fs::create_directories(cacheFile());  // cannot be an index

@@ -3,7 +3,9 @@
 #include "imap_mailbox.h"
 #include "mapi_fixture.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -204,6 +206,45 @@ TEST_F(MaildirInboxTest, DateReceivedIsTheDeliveryTimeInLocalTime) {
         MessagePtr message = read(alice, walked[0], MAPI_ENVELOPE_ONLY | MAPI_PEEK);
         ASSERT_TRUE(message);
         EXPECT_STREQ(message->lpszDateReceived, row.expected);
+    }
+}
+
+// The records a watched walk's threads make ahead of it are each the caller's own: all kept
+// until the walk is over, while the threads go on to thousands more, each still holds its
+// own message. The files are written straight into new/, as another Maildir tool would.
+TEST_F(MaildirInboxTest, RecordsMadeAheadOfAWatchedWalkStayTheirMessages) {
+    const size_t total = postoffice::Mailbox::listingWorthWatching + 3000;
+    for (size_t number = 1; number <= total; ++number) {
+        std::string n = std::to_string(number);
+        std::string unique = std::to_string(100000 + number);
+        std::ofstream(maildir("alice") / "new" / ("1700000000.M" + unique + "P1Q" + unique + ".tool"), std::ios::binary)
+            << "From: Sender " << n << " <s" << n << "@example.org>\r\nTo: r" << n << "@example.org\r\n"
+            << "Cc: Copy <c" << n << "@example.org>\r\nSubject: m" << n << "\r\n\r\nBody.\r\n";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a listing settles once the folders are a tick old
+    LHANDLE alice = logon("alice");
+    std::vector<MessagePtr> records;
+    char id[65] = "";
+    while (MAPIFindNext(alice, 0, nullptr, id, 0, 0, id) == SUCCESS_SUCCESS)
+        records.push_back(read(alice, id, MAPI_ENVELOPE_ONLY | MAPI_PEEK));
+    ASSERT_EQ(records.size(), total);
+    for (size_t number = 1; number <= total; ++number) {
+        SCOPED_TRACE(number);
+        std::string n = std::to_string(number);
+        const MapiMessage* record = records[number - 1].get();
+        ASSERT_TRUE(record);
+        EXPECT_STREQ(record->lpszSubject, ("m" + n).c_str());
+        ASSERT_TRUE(record->lpOriginator);
+        EXPECT_STREQ(record->lpOriginator->lpszName, ("Sender " + n).c_str());
+        EXPECT_STREQ(record->lpOriginator->lpszAddress, ("s" + n + "@example.org").c_str());
+        ASSERT_EQ(record->nRecipCount, 2u);
+        EXPECT_EQ(record->lpRecips[0].ulRecipClass, ULONG{MAPI_TO});
+        EXPECT_STREQ(record->lpRecips[0].lpszAddress, ("r" + n + "@example.org").c_str());
+        EXPECT_EQ(record->lpRecips[1].ulRecipClass, ULONG{MAPI_CC});
+        EXPECT_STREQ(record->lpRecips[1].lpszName, "Copy");
+        EXPECT_STREQ(record->lpRecips[1].lpszAddress, ("c" + n + "@example.org").c_str());
+        EXPECT_STREQ(record->lpszDateReceived, "2023/11/14 22:13");
+        EXPECT_EQ(record->flFlags, FLAGS{MAPI_UNREAD});
     }
 }
 
