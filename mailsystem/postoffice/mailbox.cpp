@@ -342,7 +342,7 @@ void Mailbox::listFolder(const std::filesystem::path& folder, bool isNew, std::v
             continue;  // gone since the folder was read
         if (name.size() > UINT16_MAX || names.size() > UINT32_MAX - name.size())
             continue;  // no such name comes from a file system: a name is at most 255 bytes
-        IdentifierParts parts = identifierParts(baseName, status.st_mtim);
+        IdentifierParts parts = identifierParts(baseName, seconds, status.st_mtim);
         Listed listed{};
         listed.delivered = seconds ? static_cast<std::time_t>(*seconds) : status.st_mtim.tv_sec;
         listed.hash = parts.hash;
@@ -515,6 +515,7 @@ void Mailbox::refresh() {
                     changesShowAfter(stamp.curFolder.modified, started) &&
                     changesShowAfter(stamp.curFolder.changed, started);
     listing_ = std::move(entries);
+    forgetHint();
     names_ = std::move(names);
     stamp_ = stamp;
     listed_ = true;
@@ -555,11 +556,17 @@ std::optional<MessageEntry> Mailbox::next(std::string_view seed, bool unreadOnly
     return entry;
 }
 
+void Mailbox::forgetHint() {
+    nextHint_ = 0;
+    hintId_.clear();
+}
+
 size_t Mailbox::positionAfter(std::string_view seed) const {
     // A walk's seed is the message it was given last: the place after that one, unless the
     // listing changed since.
-    IdentifierKey key(seed);
     size_t hint = nextHint_;
+    if (hint > 0 && hint <= listing_.size() && seed == hintId_) return hint;
+    IdentifierKey key(seed);
     if (hint > 0 && hint <= listing_.size() && key.compare(listing_[hint - 1].identifier()) >= 0 &&
         (hint == listing_.size() || key.compare(listing_[hint].identifier()) < 0))
         return hint;
@@ -579,6 +586,7 @@ bool Mailbox::next(std::string_view seed, bool unreadOnly, MessageEntry& into) {
         if (unreadOnly && !unreadName(nameOf(listed))) continue;
         fillEntry(listed, into);
         nextHint_ = position + 1;
+        hintId_ = into.id;
         return true;
     }
     return false;
@@ -725,6 +733,7 @@ bool Mailbox::remove(std::string_view id) {
         }
         std::string name(nameOf(*listed));
         listing_.erase(listing_.begin() + (listed - listing_.data()));
+        forgetHint();
         adoptOwnChange({name});
         return true;
     }

@@ -253,6 +253,7 @@ private:
     // Where the first message after seed is in the listing.
     size_t positionAfter(std::string_view seed) const;
     size_t firstAfter(const IdentifierKey& key) const;
+    void forgetHint();
     // Renames a message to carry flags, in cur/; false when it is gone.
     bool moveWithFlags(const Listed& listed, const std::string& flags);
 
@@ -267,6 +268,7 @@ private:
     uint64_t changesAtListing_ = 0;  // that watch's count then
     uint64_t timedLooks_ = 0;
     size_t nextHint_ = 0;  // the place after the message next() gave last
+    std::string hintId_;   // that message's identifier; empty once the listing changed
     bool listed_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "message_identifier.h"
 
 #include <array>
+#include <cstring>
 
 namespace postoffice {
 
@@ -9,9 +10,6 @@ namespace {
 constexpr size_t secondsDigits = 11;
 constexpr size_t microsecondsDigits = 6;
 constexpr size_t hashDigits = 16;
-// Seconds below this fill their width exactly; later ones (after the year 5000, from a
-// modification time) make a longer text, which sorts by its characters, not its value.
-constexpr uint64_t fixedWidthSeconds = 100'000'000'000;
 constexpr size_t usualLength = secondsDigits + 1 + microsecondsDigits + 1 + hashDigits;
 // The longest identifier: seconds of twenty digits.
 constexpr size_t longestLength = 20 + 1 + microsecondsDigits + 1 + hashDigits;
@@ -51,24 +49,34 @@ uint64_t nameHash(std::string_view text) {
     return hash;
 }
 
-// Writes value's decimal digits ending at end, with zeros in front up to width (never
-// cut); gives where they begin.
+// Writes value's decimal digits ending at end, two at a time, with zeros in front up to
+// width (never cut); gives where they begin.
 char* putDigits(char* end, uint64_t value, size_t width) {
+    static constexpr char pairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     char* at = end;
-    do {
-        *--at = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    while (value >= 100) {
+        at -= 2;
+        std::memcpy(at, pairs + value % 100 * 2, 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        at -= 2;
+        std::memcpy(at, pairs + value * 2, 2);
+    } else {
+        *--at = static_cast<char>('0' + value);
+    }
     while (static_cast<size_t>(end - at) < width) *--at = '0';
     return at;
 }
 
 // The identifier's text in room, ending at its end; gives where it begins.
 char* putIdentifier(std::array<char, longestLength>& room, const IdentifierParts& parts) {
-    static const char hexDigits[] = "0123456789abcdef";
-    char* at = room.data() + room.size();
-    uint64_t hash = parts.hash;
-    for (size_t digit = 0; digit < hashDigits; ++digit, hash >>= 4) *--at = hexDigits[hash & 0xf];
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    char* at = room.data() + room.size() - hashDigits;
+    for (size_t digit = 0; digit < hashDigits; ++digit) at[digit] = hexDigits[parts.hash >> (60 - 4 * digit) & 0xf];
     *--at = '.';
     at = putDigits(at, parts.microseconds, microsecondsDigits);
     *--at = '.';
@@ -78,13 +86,6 @@ char* putIdentifier(std::array<char, longestLength>& room, const IdentifierParts
 std::string_view textOf(std::array<char, longestLength>& room, const IdentifierParts& parts) {
     const char* begin = putIdentifier(room, parts);
     return {begin, static_cast<size_t>(room.data() + room.size() - begin)};
-}
-
-int compareValues(const IdentifierParts& a, const IdentifierParts& b) {
-    if (a.seconds != b.seconds) return a.seconds < b.seconds ? -1 : 1;
-    if (a.microseconds != b.microseconds) return a.microseconds < b.microseconds ? -1 : 1;
-    if (a.hash != b.hash) return a.hash < b.hash ? -1 : 1;
-    return 0;
 }
 
 int sign(int order) { return (order > 0) - (order < 0); }
@@ -123,9 +124,13 @@ std::optional<uint64_t> nameSeconds(std::string_view baseName) {
 }
 
 IdentifierParts identifierParts(std::string_view baseName, const struct timespec& modified) {
+    return identifierParts(baseName, nameSeconds(baseName), modified);
+}
+
+IdentifierParts identifierParts(std::string_view baseName, std::optional<uint64_t> seconds, const struct timespec& modified) {
     IdentifierParts parts;
     parts.hash = nameHash(baseName);
-    if (std::optional<uint64_t> seconds = nameSeconds(baseName)) {
+    if (seconds) {
         parts.seconds = *seconds;
         parts.microseconds = static_cast<uint32_t>(nameMicroseconds(baseName).value_or(0));
     } else {
@@ -150,16 +155,14 @@ void assignMessageIdentifier(std::string& id, std::string_view baseName, const s
     assignIdentifier(id, identifierParts(baseName, modified));
 }
 
-int compareIdentifiers(const IdentifierParts& a, const IdentifierParts& b) {
-    if (a.seconds < fixedWidthSeconds && b.seconds < fixedWidthSeconds) return compareValues(a, b);
+int compareTexts(const IdentifierParts& a, const IdentifierParts& b) {
     std::array<char, longestLength> left, right;
     return sign(textOf(left, a).compare(textOf(right, b)));
 }
 
 IdentifierKey::IdentifierKey(std::string_view text) : text_(text), parts_(usualParts(text)) {}
 
-int IdentifierKey::compare(const IdentifierParts& parts) const {
-    if (parts_ && parts.seconds < fixedWidthSeconds) return compareValues(*parts_, parts);
+int IdentifierKey::compareText(const IdentifierParts& parts) const {
     std::array<char, longestLength> room;
     return sign(text_.compare(textOf(room, parts)));
 }
