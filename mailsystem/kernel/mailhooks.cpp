@@ -23,6 +23,11 @@ struct Hooks {
     std::map<std::string, Fault> faults;
     // Apart from the mutex: every heap call asks, and almost always no failure is due.
     std::atomic<uint32_t> allocationsUntilFailure = 0;
+    // Whether a call has anything to do here (a journal kept or a fault set), so that the
+    // calls of a process no test watches pass without taking the mutex. Changed under it.
+    std::atomic<bool> armed = false;
+
+    void rearm() { armed.store(journaling || !faults.empty(), std::memory_order_release); }
 };
 
 Hooks& hooks() {
@@ -47,6 +52,7 @@ void MailHookReset(void) {
     h.journal.clear();
     h.faults.clear();
     h.allocationsUntilFailure = 0;
+    h.rearm();
 }
 
 void MailHookStartJournal(void) {
@@ -54,6 +60,7 @@ void MailHookStartJournal(void) {
     std::lock_guard guard(h.lock);
     h.journal.clear();
     h.journaling = true;
+    h.rearm();
 }
 
 size_t MailHookJournalSize(void) {
@@ -87,6 +94,7 @@ void MailHookFail(const char* call, uint32_t times, uint32_t result) {
         h.faults.erase(call);
     else
         h.faults[call] = Fault{times, result};
+    h.rearm();
 }
 
 void MailHookFailAllocation(uint32_t n) {
@@ -99,6 +107,7 @@ int MailHookEnter(const char* call, const char* text, uint32_t argCount, const u
                   uint32_t* result) {
     if (call == nullptr) return 0;
     Hooks& h = hooks();
+    if (!h.armed.load(std::memory_order_acquire)) return 0;
     std::lock_guard guard(h.lock);
     if (h.journaling) {
         MailHookCall entry{};
@@ -115,7 +124,10 @@ int MailHookEnter(const char* call, const char* text, uint32_t argCount, const u
     auto fault = h.faults.find(call);
     if (fault == h.faults.end()) return 0;
     if (result != nullptr) *result = fault->second.result;
-    if (--fault->second.times == 0) h.faults.erase(fault);
+    if (--fault->second.times == 0) {
+        h.faults.erase(fault);
+        h.rearm();
+    }
     return 1;
 }
 

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -23,8 +24,6 @@ namespace postoffice {
 
 namespace {
 
-constexpr size_t secondsDigits = 11;
-constexpr size_t microsecondsDigits = 6;
 // Block size for copying a message in: large enough to be quick, small enough that a
 // message of any size is never held in memory.
 constexpr size_t copyBlockSize = 64 * 1024;
@@ -55,62 +54,6 @@ void syncFolder(const std::filesystem::path& folder) {
 
 void makeFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) failWithErrno("cannot create " + folder.string());
-}
-
-// Appends value's decimal digits, with zeros in front up to width (never cut).
-void appendZeroPadded(std::string& out, uint64_t value, size_t width) {
-    char digits[20];
-    size_t count = 0;
-    do {
-        digits[sizeof digits - ++count] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    if (count < width) out.append(width - count, '0');
-    out.append(digits + sizeof digits - count, count);
-}
-
-void appendHexHash(std::string& out, std::string_view text) {
-    uint64_t hash = 0xcbf29ce484222325ULL;  // FNV-1a, 64 bits
-    for (char c : text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
-    }
-    static const char digits[] = "0123456789abcdef";
-    char hex[16];
-    for (int i = 15; i >= 0; --i, hash >>= 4) hex[i] = digits[hash & 0xf];
-    out.append(hex, sizeof hex);
-}
-
-std::optional<uint64_t> digitsValue(std::string_view text, size_t maxDigits) {
-    if (text.empty() || text.size() > maxDigits) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return value;
-}
-
-// The leading "<seconds>." of a Maildir name.
-std::optional<uint64_t> nameSeconds(std::string_view baseName) {
-    size_t dot = baseName.find('.');
-    return digitsValue(baseName.substr(0, dot), secondsDigits);
-}
-
-// The "M<microseconds>" of the name's second part, as in "1703000000.M123P45Q6.host".
-std::optional<uint64_t> nameMicroseconds(std::string_view baseName) {
-    size_t dot = baseName.find('.');
-    if (dot == std::string_view::npos) return std::nullopt;
-    std::string_view part = baseName.substr(dot + 1);
-    part = part.substr(0, part.find('.'));
-    size_t marker = part.find('M');
-    if (marker == std::string_view::npos) return std::nullopt;
-    std::string_view digits = part.substr(marker + 1);
-    size_t end = 0;
-    while (end < digits.size() && digits[end] >= '0' && digits[end] <= '9') ++end;
-    std::optional<uint64_t> value = digitsValue(digits.substr(0, end), microsecondsDigits);
-    if (value && *value > 999999) return std::nullopt;
-    return value;
 }
 
 std::string sortedFlags(std::string flags) {
@@ -219,28 +162,6 @@ bool changesShowAfter(const struct timespec& time, const struct timespec& looked
 }
 
 }  // namespace
-
-std::string messageIdentifier(std::string_view baseName, const struct timespec& modified) {
-    std::string id;
-    assignMessageIdentifier(id, baseName, modified);
-    return id;
-}
-
-void assignMessageIdentifier(std::string& id, std::string_view baseName, const struct timespec& modified) {
-    std::optional<uint64_t> seconds = nameSeconds(baseName);
-    std::optional<uint64_t> microseconds = nameMicroseconds(baseName);
-    if (!seconds) {
-        seconds = modified.tv_sec < 0 ? 0 : static_cast<uint64_t>(modified.tv_sec);
-        microseconds = modified.tv_nsec < 0 ? 0 : static_cast<uint64_t>(modified.tv_nsec / 1000);
-    }
-    id.clear();
-    id.reserve(secondsDigits + microsecondsDigits + 18);
-    appendZeroPadded(id, *seconds, secondsDigits);
-    id += '.';
-    appendZeroPadded(id, microseconds.value_or(0), microsecondsDigits);
-    id += '.';
-    appendHexHash(id, baseName);
-}
 
 MessageFile::~MessageFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -402,7 +323,6 @@ void Mailbox::listFolder(const std::filesystem::path& folder, bool isNew, std::v
     std::unique_ptr<DIR, int (*)(DIR*)> open(::opendir(folder.c_str()), ::closedir);
     if (!open) failWithErrno("cannot read " + folder.string());
     DIR* directory = open.get();
-    std::string id;
     while (const struct dirent* item = ::readdir(directory)) {
         std::string_view name = item->d_name;
         if (name.empty() || name.front() == '.') continue;
@@ -420,49 +340,21 @@ void Mailbox::listFolder(const std::filesystem::path& folder, bool isNew, std::v
         std::optional<uint64_t> seconds = nameSeconds(baseName);
         if (!seconds && !statted && ::fstatat(::dirfd(directory), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;  // gone since the folder was read
-        assignMessageIdentifier(id, baseName, status.st_mtim);
-        if (id.size() > Listed::idRoom || name.size() > UINT16_MAX || names.size() > UINT32_MAX - name.size())
+        if (name.size() > UINT16_MAX || names.size() > UINT32_MAX - name.size())
             continue;  // no such name comes from a file system: a name is at most 255 bytes
+        IdentifierParts parts = identifierParts(baseName, seconds, status.st_mtim);
         Listed listed{};
-        std::memcpy(listed.id, id.data(), id.size());
-        listed.idLength = static_cast<uint8_t>(id.size());
-        listed.inNew = isNew;
+        listed.delivered = seconds ? static_cast<std::time_t>(*seconds) : status.st_mtim.tv_sec;
+        listed.hash = parts.hash;
+        listed.inode = statted ? static_cast<uint64_t>(status.st_ino) : static_cast<uint64_t>(item->d_ino);
+        listed.microseconds = parts.microseconds;
+        listed.nameOffset = static_cast<uint32_t>(names.size());
         listed.nameLength = static_cast<uint16_t>(name.size());
         listed.baseLength = static_cast<uint16_t>(baseName.size());
-        listed.nameOffset = static_cast<uint32_t>(names.size());
-        listed.delivered = seconds ? static_cast<std::time_t>(*seconds) : status.st_mtim.tv_sec;
-        listed.inode = statted ? static_cast<uint64_t>(status.st_ino) : static_cast<uint64_t>(item->d_ino);
+        listed.inNew = isNew;
         names.append(name);
         listing.push_back(listed);
     }
-}
-
-namespace {
-
-template <typename Unsigned>
-Unsigned bigEndianAt(const char* bytes) {
-    Unsigned value = 0;
-    std::memcpy(&value, bytes, sizeof value);
-    if constexpr (sizeof(Unsigned) == 8) return __builtin_bswap64(value);
-    return __builtin_bswap32(value);
-}
-
-template <typename Unsigned>
-int compareAt(const char* a, const char* b) {
-    Unsigned left = bigEndianAt<Unsigned>(a);
-    Unsigned right = bigEndianAt<Unsigned>(b);
-    return left == right ? 0 : left < right ? -1 : 1;
-}
-
-}  // namespace
-
-int Mailbox::Listed::compareIdentifiers(const Listed& a, const Listed& b) {
-    // The rooms are zero after the identifier and no identifier holds a zero byte, so
-    // comparing them whole, several bytes at a time as numbers, orders them as texts.
-    static_assert(idRoom == 5 * 8 + 4);
-    for (size_t at = 0; at < 5 * 8; at += 8)
-        if (int order = compareAt<uint64_t>(a.id + at, b.id + at)) return order;
-    return compareAt<uint32_t>(a.id + 5 * 8, b.id + 5 * 8);
 }
 
 std::string_view Mailbox::nameOf(const Listed& listed) const {
@@ -483,7 +375,7 @@ MessageEntry Mailbox::entryOf(const Listed& listed) const {
 
 void Mailbox::fillEntry(const Listed& listed, MessageEntry& entry) const {
     std::string_view name = nameOf(listed);
-    entry.id.assign(listed.identifier());
+    assignIdentifier(entry.id, listed.identifier());
     entry.path.assign(listed.inNew ? newPrefix_ : curPrefix_).append(name);
     entry.baseName.assign(name.substr(0, listed.baseLength));
     assignFlagsOfName(entry.flags, name);
@@ -575,6 +467,22 @@ bool Mailbox::listingIsCurrent() {
     return current;
 }
 
+void Mailbox::reserveListing(const FolderStamp& stamp, std::vector<Listed>& entries, std::string& names) {
+    // A folder's size grows with the names in it on the usual file systems, each name
+    // taking at least this much: room for that many is made at once, so that a large
+    // mailbox's listing is not grown again and again, each time copied and its old room
+    // left behind in the heap. Room never written is never made resident.
+    constexpr off_t leastPerName = 28;
+    constexpr off_t mostBytes = off_t{64} << 20;
+    off_t bytes = std::clamp<off_t>(stamp.newFolder.size + stamp.curFolder.size, 0, mostBytes);
+    try {
+        entries.reserve(static_cast<size_t>(bytes / leastPerName));
+        names.reserve(static_cast<size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+        // Only a guess: the listing grows as it needs.
+    }
+}
+
 void Mailbox::refresh() {
     // File times are coarse (a clock tick, whole seconds on some file systems): a change in
     // the same tick as the listing could leave a folder's time unchanged, so a listing only
@@ -591,21 +499,23 @@ void Mailbox::refresh() {
     }
     std::vector<Listed> entries;
     std::string names;
+    reserveListing(stamp, entries, names);
     listFolder(folder_ / "cur", false, entries, names);
     listFolder(folder_ / "new", true, entries, names);
     // cur/ sorts first, so that a message seen in both folders (mid-move) counts once.
     std::sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) {
-        int order = Listed::compareIdentifiers(a, b);
+        int order = compareIdentifiers(a.identifier(), b.identifier());
         return order != 0 ? order < 0 : a.inNew < b.inNew;
     });
     entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const Listed& a, const Listed& b) { return Listed::compareIdentifiers(a, b) == 0; }),
+                              [](const Listed& a, const Listed& b) { return compareIdentifiers(a.identifier(), b.identifier()) == 0; }),
                   entries.end());
     stamp.settled = changesShowAfter(stamp.newFolder.modified, started) &&
                     changesShowAfter(stamp.newFolder.changed, started) &&
                     changesShowAfter(stamp.curFolder.modified, started) &&
                     changesShowAfter(stamp.curFolder.changed, started);
     listing_ = std::move(entries);
+    forgetHint();
     names_ = std::move(names);
     stamp_ = stamp;
     listed_ = true;
@@ -633,9 +543,10 @@ Mailbox::Listed* Mailbox::lookup(std::string_view id) {
 }
 
 const Mailbox::Listed* Mailbox::lookup(std::string_view id) const {
-    auto found = std::lower_bound(listing_.begin(), listing_.end(), id,
-                                  [](const Listed& listed, std::string_view key) { return listed.identifier() < key; });
-    if (found == listing_.end() || found->identifier() != id) return nullptr;
+    IdentifierKey key(id);
+    auto found = std::lower_bound(listing_.begin(), listing_.end(), key,
+                                  [](const Listed& listed, const IdentifierKey& key) { return key.compare(listed.identifier()) > 0; });
+    if (found == listing_.end() || key.compare(found->identifier()) != 0) return nullptr;
     return &*found;
 }
 
@@ -645,15 +556,26 @@ std::optional<MessageEntry> Mailbox::next(std::string_view seed, bool unreadOnly
     return entry;
 }
 
+void Mailbox::forgetHint() {
+    nextHint_ = 0;
+    hintId_.clear();
+}
+
 size_t Mailbox::positionAfter(std::string_view seed) const {
     // A walk's seed is the message it was given last: the place after that one, unless the
     // listing changed since.
     size_t hint = nextHint_;
-    if (hint > 0 && hint <= listing_.size() && listing_[hint - 1].identifier() <= seed &&
-        (hint == listing_.size() || seed < listing_[hint].identifier()))
+    if (hint > 0 && hint <= listing_.size() && seed == hintId_) return hint;
+    IdentifierKey key(seed);
+    if (hint > 0 && hint <= listing_.size() && key.compare(listing_[hint - 1].identifier()) >= 0 &&
+        (hint == listing_.size() || key.compare(listing_[hint].identifier()) < 0))
         return hint;
-    auto position = std::upper_bound(listing_.begin(), listing_.end(), seed,
-                                     [](std::string_view key, const Listed& listed) { return key < listed.identifier(); });
+    return firstAfter(key);
+}
+
+size_t Mailbox::firstAfter(const IdentifierKey& key) const {
+    auto position = std::upper_bound(listing_.begin(), listing_.end(), key,
+                                     [](const IdentifierKey& key, const Listed& listed) { return key.compare(listed.identifier()) < 0; });
     return static_cast<size_t>(position - listing_.begin());
 }
 
@@ -664,6 +586,7 @@ bool Mailbox::next(std::string_view seed, bool unreadOnly, MessageEntry& into) {
         if (unreadOnly && !unreadName(nameOf(listed))) continue;
         fillEntry(listed, into);
         nextHint_ = position + 1;
+        hintId_ = into.id;
         return true;
     }
     return false;
@@ -671,12 +594,10 @@ bool Mailbox::next(std::string_view seed, bool unreadOnly, MessageEntry& into) {
 
 size_t Mailbox::following(std::string_view id, size_t count, std::vector<MessageEntry>& into) {
     refreshIfChanged();
-    auto position = std::upper_bound(listing_.begin(), listing_.end(), id,
-                                     [](std::string_view key, const Listed& listed) { return key < listed.identifier(); });
     size_t filled = 0;
-    for (; position != listing_.end() && filled < count; ++position, ++filled) {
+    for (size_t position = firstAfter(IdentifierKey(id)); position < listing_.size() && filled < count; ++position, ++filled) {
         if (filled == into.size()) into.emplace_back();
-        fillEntry(*position, into[filled]);
+        fillEntry(listing_[position], into[filled]);
     }
     return filled;
 }
@@ -812,6 +733,7 @@ bool Mailbox::remove(std::string_view id) {
         }
         std::string name(nameOf(*listed));
         listing_.erase(listing_.begin() + (listed - listing_.data()));
+        forgetHint();
         adoptOwnChange({name});
         return true;
     }

@@ -21,6 +21,7 @@
 
 #include "errors.h"
 #include "file_identity.h"
+#include "message_identifier.h"
 
 #include <chrono>
 #include <cstdint>
@@ -52,12 +53,6 @@ struct MessageEntry {
 
     bool unread() const { return flags.find('S') == std::string::npos; }
 };
-
-// The identifier of a file whose name without flags is baseName, given its modification
-// time (used only when the name does not carry the time itself).
-std::string messageIdentifier(std::string_view baseName, const struct timespec& modified);
-// The same into id, reusing its room.
-void assignMessageIdentifier(std::string& id, std::string_view baseName, const struct timespec& modified);
 
 // An open message file; closes it when destroyed.
 class MessageFile {
@@ -230,21 +225,22 @@ private:
     // One message of the listing, kept small (a big mailbox holds many): its identifier in
     // place, its file name in names_.
     struct Listed {
-        static constexpr size_t idRoom = 44;  // the longest identifier messageIdentifier makes
-        char id[idRoom];      // zero after the identifier
-        uint8_t idLength;
-        bool inNew;
+        std::time_t delivered;  // name's leading seconds, else the modification time
+        uint64_t hash;          // of the name without flags
+        uint64_t inode;
+        uint32_t microseconds;
+        uint32_t nameOffset;
         uint16_t nameLength;
         uint16_t baseLength;  // the name without its ":info" suffix
-        uint32_t nameOffset;
-        std::time_t delivered;
-        uint64_t inode;
+        bool inNew;
 
-        std::string_view identifier() const { return {id, idLength}; }
-        // As identifier() compares, quicker.
-        static int compareIdentifiers(const Listed& a, const Listed& b);
+        // Its identifier's seconds are delivered's, none before 1970.
+        IdentifierParts identifier() const {
+            return {delivered < 0 ? 0 : static_cast<uint64_t>(delivered), microseconds, hash};
+        }
     };
     // Reads one of new/ and cur/ into listing, their names into names.
+    static void reserveListing(const FolderStamp& stamp, std::vector<Listed>& entries, std::string& names);
     static void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<Listed>& listing,
                            std::string& names);
 
@@ -256,6 +252,8 @@ private:
     void fillEntry(const Listed& listed, MessageEntry& entry) const;
     // Where the first message after seed is in the listing.
     size_t positionAfter(std::string_view seed) const;
+    size_t firstAfter(const IdentifierKey& key) const;
+    void forgetHint();
     // Renames a message to carry flags, in cur/; false when it is gone.
     bool moveWithFlags(const Listed& listed, const std::string& flags);
 
@@ -270,6 +268,7 @@ private:
     uint64_t changesAtListing_ = 0;  // that watch's count then
     uint64_t timedLooks_ = 0;
     size_t nextHint_ = 0;  // the place after the message next() gave last
+    std::string hintId_;   // that message's identifier; empty once the listing changed
     bool listed_ = false;
 };
 

@@ -337,6 +337,67 @@ TEST(MessageIdentifier, ComesFromTheNameAndTheModificationTimeOnlyWhenTheNameHas
               postoffice::messageIdentifier("1703000000.M1P1Q1.b", modified));
 }
 
+TEST(MessageIdentifier, PartsAndKeysOrderAsTheirTexts) {
+    // Seconds of eleven digits and beyond (a modification time after the year 5000 makes a
+    // longer text, which sorts by its characters), the ends of each part.
+    const postoffice::IdentifierParts parts[] = {
+        {0, 0, 0},
+        {0, 0, ~uint64_t{0}},
+        {1703000000, 123, 0x0123456789abcdefULL},
+        {1703000000, 999999, 0xfedcba9876543210ULL},
+        {1703000001, 0, 1},
+        {99999999999, 999999, ~uint64_t{0}},
+        {100000000000, 0, 0},
+        {199999999999, 5, 7},
+        {~uint64_t{0}, 999999, 42},
+    };
+    auto textOf = [](const postoffice::IdentifierParts& part) {
+        std::string text;
+        postoffice::assignIdentifier(text, part);
+        return text;
+    };
+    auto sign = [](int order) { return (order > 0) - (order < 0); };
+    std::vector<std::string> keys{"", "0", "1", "9", "01703000000.000123", "01703000000.000123.0123456789ABCDEF",
+                                  "01703000000.000123.0123456789abcdeg", "99999999999.999999.ffffffffffffffff0"};
+    for (const postoffice::IdentifierParts& part : parts) keys.push_back(textOf(part));
+    for (const postoffice::IdentifierParts& a : parts) {
+        SCOPED_TRACE(textOf(a));
+        for (const postoffice::IdentifierParts& b : parts)
+            EXPECT_EQ(postoffice::compareIdentifiers(a, b), sign(textOf(a).compare(textOf(b)))) << textOf(b);
+        for (const std::string& key : keys)
+            EXPECT_EQ(postoffice::IdentifierKey(key).compare(a), sign(key.compare(textOf(a)))) << key;
+    }
+}
+
+TEST(MailboxOrder, MessagesOfLateModificationTimesAreWalkedInTheOrderOfTheirIdentifiers) {
+    // Names without a time: each identifier takes its file's modification time, here some of
+    // more than eleven digits of seconds, which ext4 cannot keep but tmpfs can.
+    char made[] = "/dev/shm/ostrelle-order-XXXXXX";
+    if (mkdtemp(made) == nullptr) GTEST_SKIP() << "no /dev/shm";
+    const fs::path folder = made;
+    struct Removal {
+        fs::path folder;
+        ~Removal() { fs::remove_all(folder); }
+    } removal{folder};
+    postoffice::Mailbox mailbox(folder);
+    const std::time_t times[] = {1703000000, 99999999999, 100000000000, 250000000000, 5};
+    for (size_t i = 0; i < std::size(times); ++i) {
+        fs::path file = folder / "cur" / ("late" + std::to_string(i) + ":2,S");
+        std::ofstream(file) << "Subject: " << i << "\n\nText.\n";
+        const struct timespec stamps[2] = {{times[i], 0}, {times[i], 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), stamps, 0), 0);
+        struct stat status {};
+        ASSERT_EQ(stat(file.c_str(), &status), 0);
+        if (status.st_mtime != times[i]) GTEST_SKIP() << "the file system keeps no such times";
+    }
+    std::vector<std::string> walked;
+    for (std::optional<postoffice::MessageEntry> entry = mailbox.next("", false); entry; entry = mailbox.next(entry->id, false))
+        walked.push_back(entry->id);
+    ASSERT_EQ(walked.size(), std::size(times));
+    EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end())) << ::testing::PrintToString(walked);
+    for (const std::string& id : walked) EXPECT_EQ(mailbox.find(id).value().id, id);
+}
+
 TEST_F(MailboxTest, DeliveryFromADescriptorStreamsTheWholeMessage) {
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);

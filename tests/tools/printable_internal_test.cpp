@@ -58,4 +58,20 @@ TEST(Printable, EverySequenceIsShownWholeOrAsOneMark) {
     EXPECT_EQ(ostrelle::printable(nullptr), "");
 }
 
+TEST(Printable, EachLoneByteIsJudgedWhereverItStandsInALongText) {
+    // Plain runs are looked at several bytes at a time: each byte value, at each place of
+    // such a run and its rest, is shown as itself when it is plain ASCII, else as the mark.
+    for (int value = 1; value < 256; ++value) {
+        const char byte = static_cast<char>(value);
+        const bool plain = value >= 0x20 && value < 0x7F;
+        for (size_t at = 0; at < 24; ++at) {
+            std::string text(24, 'x');
+            text[at] = byte;
+            std::string shown = text;
+            if (!plain) shown[at] = '?';
+            ASSERT_EQ(ostrelle::printable(text.c_str()), shown) << "byte " << value << " at " << at;
+        }
+    }
+}
+
 }  // namespace

@@ -83,6 +83,12 @@ int forEachAttachment(VimMessage* message, const std::function<int(const VimItem
 }
 
 void appendNumber(std::string& line, uint32_t value, size_t width, char fill) {
+    if (width == 2 && value < 100 && (fill == '0' || value >= 10)) {
+        // The months, days, hours and minutes of every listed line.
+        const char digits[2] = {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+        line.append(digits, 2);
+        return;
+    }
     char digits[std::numeric_limits<uint32_t>::digits10 + 1];
     auto written = std::to_chars(digits, digits + sizeof digits, value);
     auto length = static_cast<size_t>(written.ptr - digits);

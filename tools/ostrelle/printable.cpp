@@ -1,6 +1,7 @@
 #include "printable.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace ostrelle {
 
@@ -41,14 +42,34 @@ bool isShown(uint32_t c, bool keepLines) {
 
 bool isPlain(char c) { return c >= 0x20 && c < 0x7F; }
 
+// Whether each of the eight bytes of word is plain: none at or above 0x80, none below 0x20
+// (a borrow past a byte's top bit), none 0x7F (a zero after the exclusive or).
+bool allPlain(uint64_t word) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t tops = 0x8080808080808080ULL;
+    const uint64_t belowSpace = (word - ones * 0x20) & ~word;
+    const uint64_t deletes = word ^ (ones * 0x7F);
+    const uint64_t isDelete = (deletes - ones) & ~deletes;
+    return ((word | belowSpace | isDelete) & tops) == 0;
+}
+
+// The end of the run of plain bytes of text from at, looked at eight at a time.
+size_t plainRunEnd(std::string_view text, size_t at) {
+    for (uint64_t word = 0; at + sizeof word <= text.size(); at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (!allPlain(word)) break;
+    }
+    while (at < text.size() && isPlain(text[at])) ++at;
+    return at;
+}
+
 // Appends what of text can be shown to shown; gives the length of an unfinished sequence at
 // text's end, which is left out for the next piece to complete (0 when there is none).
 size_t showInto(std::string_view text, bool keepLines, std::string& shown) {
     size_t at = 0;
     while (at < text.size()) {
         // Plain ASCII, by far the most of any text, goes in runs.
-        size_t plainEnd = at;
-        while (plainEnd < text.size() && isPlain(text[plainEnd])) ++plainEnd;
+        size_t plainEnd = plainRunEnd(text, at);
         shown.append(text.data() + at, plainEnd - at);
         at = plainEnd;
         if (at == text.size()) break;
