@@ -22,7 +22,7 @@ bool releaseMessageRecord(const void* record);
 
 // A record made on a thread that does not hand it out (one reading ahead of a walk), in room
 // kept from one record to the next: the thread that hands it out takes a copy of its own, so
-// a block is always made and released on the same thread, and the one that makes drafts
+// that a record is released on the thread that allocated it, and the one that makes drafts
 // allocates nothing per record.
 class MessageRecordDraft {
 public:
