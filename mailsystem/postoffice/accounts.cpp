@@ -146,7 +146,8 @@ std::optional<Account> Accounts::find(std::string_view login) const {
 }
 
 std::optional<Account> Accounts::findById(int64_t id) const {
-    Statement query = database_.prepare(std::string(accountColumns) + "WHERE id = ?1");
+    static const std::string byId = std::string(accountColumns) + "WHERE id = ?1";
+    Statement query = database_.prepare(byId);
     query.bind(1, id);
     if (!query.step()) return std::nullopt;
     return accountFrom(query);

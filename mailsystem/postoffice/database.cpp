@@ -165,6 +165,7 @@ Database::~Database() { close(); }
 void Database::close() noexcept {
     for (auto& kept : compiled_) sqlite3_finalize(kept.second);
     compiled_.clear();
+    spareNodes_.clear();
     sqlite3_close(connection_);
     connection_ = nullptr;
 }
@@ -175,7 +176,12 @@ sqlite3_stmt* Database::takeCompiled(std::string_view sql) {
     auto found = compiled_.find(sql);
     if (found == compiled_.end()) return nullptr;
     sqlite3_stmt* statement = found->second;
-    compiled_.erase(found);
+    Compiled::node_type node = compiled_.extract(found);
+    try {
+        spareNodes_.push_back(std::move(node));
+    } catch (...) {
+        // The node goes; the statement stays the caller's.
+    }
     return statement;
 }
 
@@ -189,7 +195,15 @@ void Database::keepCompiled(sqlite3_stmt* statement) noexcept {
         return;
     }
     try {
-        compiled_.emplace(sql, statement);
+        if (spareNodes_.empty()) {
+            compiled_.emplace(sql, statement);
+            return;
+        }
+        Compiled::node_type node = std::move(spareNodes_.back());
+        spareNodes_.pop_back();
+        node.key().assign(sql);
+        node.mapped() = statement;
+        compiled_.insert(std::move(node));
     } catch (...) {
         sqlite3_finalize(statement);
     }

@@ -108,7 +108,11 @@ private:
 
     sqlite3* connection_ = nullptr;
     bool readHeld_ = false;
-    std::multimap<std::string, sqlite3_stmt*, std::less<>> compiled_;
+    using Compiled = std::multimap<std::string, sqlite3_stmt*, std::less<>>;
+    Compiled compiled_;
+    // Nodes of compiled_ taken out with their statements, kept to hold them again: a
+    // statement prepared again and again costs no allocation.
+    std::vector<Compiled::node_type> spareNodes_;
 };
 
 // A read of several statements that sees one state of the database (a deferred BEGIN, then

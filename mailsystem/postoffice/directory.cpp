@@ -47,15 +47,34 @@ std::string textOf(const FieldData& data) {
 
 char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool sortsBefore(const DirectoryEntry& a, const DirectoryEntry& b) {
-    auto byFoldedChar = [](char x, char y) { return folded(x) < folded(y); };
-    if (std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                     byFoldedChar))
-        return true;
-    if (std::lexicographical_compare(b.name.begin(), b.name.end(), a.name.begin(), a.name.end(),
-                                     byFoldedChar))
-        return false;
-    return std::tie(a.name, a.ref.source, a.ref.id) < std::tie(b.name, b.ref.source, b.ref.id);
+// A name's key for ordering: folded to lower case, each byte turned so that comparing keys
+// byte by byte as unsigned orders the names as their characters compare, signed.
+std::string sortKey(const std::string& name) {
+    std::string key(name.size(), '\0');
+    for (size_t i = 0; i < name.size(); ++i) key[i] = static_cast<char>(folded(name[i]) ^ 0x80);
+    return key;
+}
+
+// In the order of the names folded to lower case; names that fold alike by name, then by
+// reference. Each name is folded once, not at every comparison.
+void sortEntries(std::vector<DirectoryEntry>& entries) {
+    struct Keyed {
+        std::string key;
+        size_t index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(entries.size());
+    for (size_t index = 0; index < entries.size(); ++index) keyed.push_back({sortKey(entries[index].name), index});
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
+        if (int order = x.key.compare(y.key)) return order < 0;
+        const DirectoryEntry& a = entries[x.index];
+        const DirectoryEntry& b = entries[y.index];
+        return std::tie(a.name, a.ref.source, a.ref.id) < std::tie(b.name, b.ref.source, b.ref.id);
+    });
+    std::vector<DirectoryEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const Keyed& item : keyed) sorted.push_back(std::move(entries[item.index]));
+    entries.swap(sorted);
 }
 
 int64_t sourceCode(EntrySource source) {
@@ -142,7 +161,7 @@ std::vector<DirectoryEntry> Directory::entries(const Book& book) {
     Statement query = database_.prepare(std::string(storedEntryQuery) + "WHERE e.book = ?2");
     query.bind(1, static_cast<int64_t>(directoryNameField)).bind(2, book.id);
     while (query.step()) found.push_back(storedEntryFrom(query));
-    std::sort(found.begin(), found.end(), sortsBefore);
+    sortEntries(found);
     return found;
 }
 
