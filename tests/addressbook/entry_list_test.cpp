@@ -54,6 +54,18 @@ TEST_F(EntryList, ForwardsFromTheStartAndContinued) {
     EXPECT_EQ(last.position, (VimReference{1, 4}));
 }
 
+TEST_F(EntryList, NamesAreOrderedFoldedToLowerCaseThenExactly) {
+    ASSERT_EQ(VIMCLOSEADDRESSBOOK(book_), VIM_SUCCESS);
+    book_ = nullptr;
+    for (const char* name : {"zed", "\xc3\x89mile", "alice", "Zed", "bob", "Alice"}) addPersonal(name, false);
+    openBook(VIM_AB_PRIVATE);
+    Listing listing = listEntries(VimReference{}, 1, 16);
+    ASSERT_EQ(listing.status, VIM_SUCCESS);
+    // Bytes above ASCII order as the signed characters they are, before every letter.
+    EXPECT_EQ(listing.names, (Names{"\xc3\x89mile", "a-user", "Alice", "alice", "B-group", "bob", "c-user", "d-group",
+                                    "e-user", "Zed", "zed"}));
+}
+
 TEST_F(EntryList, BackwardsFromTheStart) {
     Listing listing = listEntries(VimReference{}, -1);
     EXPECT_EQ(listing.status, VIM_SUCCESS);
