@@ -1,14 +1,11 @@
 #include "field_block.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mailmgr {
 
 namespace {
-
-void padToWord(Bytes& bytes) {
-    while (bytes.size() % 4 != 0) bytes.push_back(0);
-}
 
 bool isNested(uint32_t fieldId) { return (fieldId & NS_FIELD_NESTED_MASK) == NS_FIELD_ENTRY_RECORD; }
 
@@ -23,62 +20,95 @@ uint32_t readWord(const uint8_t* at) {
            static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
 }
 
+void putWord(uint8_t* at, uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) *at++ = static_cast<uint8_t>(value >> shift);
+}
+
 Bytes fieldRecord(uint32_t fieldId, const void* data, size_t size) {
-    Bytes record;
-    record.reserve(NS_FIELD_RECORD_HEADER + size + 3);
-    appendWord(record, fieldId);
-    appendWord(record, static_cast<uint32_t>(size));
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    if (size != 0) record.insert(record.end(), bytes, bytes + size);
+    Bytes record(NS_FIELD_RECORD_HEADER + size);
+    putWord(record.data(), fieldId);
+    putWord(record.data() + 4, static_cast<uint32_t>(size));
+    if (size != 0) std::memcpy(record.data() + NS_FIELD_RECORD_HEADER, data, size);
     return record;
 }
 
+namespace {
+
+constexpr uint32_t indexOffset = 4;
+constexpr size_t indexEntrySize = 12;
+
+size_t paddedToWord(size_t size) { return (size + 3) & ~size_t{3}; }
+
+}  // namespace
+
+FieldBlockWriter::FieldBlockWriter(uint32_t blockId) : blockId_(blockId) {
+    // Room for an entry record's fields, the most common block.
+    fields_.reserve(4);
+    records_.reserve(128);
+}
+
+uint8_t* FieldBlockWriter::startRecord(uint32_t fieldId, uint32_t sizeWord, size_t size) {
+    const size_t offset = records_.size();
+    records_.resize(offset + paddedToWord(size));
+    fields_.push_back({fieldId, sizeWord, static_cast<uint32_t>(offset)});
+    uint8_t* record = records_.data() + offset;
+    putWord(record, fieldId);
+    putWord(record + 4, sizeWord);
+    return record + NS_FIELD_RECORD_HEADER;
+}
+
 FieldBlockWriter& FieldBlockWriter::add(uint32_t fieldId, const void* data, size_t size) {
-    fields_.push_back({fieldId, static_cast<uint32_t>(size), fieldRecord(fieldId, data, size)});
+    uint8_t* at = startRecord(fieldId, static_cast<uint32_t>(size), NS_FIELD_RECORD_HEADER + size);
+    if (size != 0) std::memcpy(at, data, size);
     return *this;
 }
 
 FieldBlockWriter& FieldBlockWriter::addText(uint32_t fieldId, std::string_view text) {
-    Bytes data(text.begin(), text.end());
-    data.push_back(0);
-    return add(fieldId, data.data(), data.size());
-}
-
-FieldBlockWriter& FieldBlockWriter::addWord(uint32_t fieldId, uint32_t value) {
-    Bytes data;
-    appendWord(data, value);
-    return add(fieldId, data.data(), data.size());
-}
-
-FieldBlockWriter& FieldBlockWriter::addByte(uint32_t fieldId, uint8_t value) {
-    return add(fieldId, &value, 1);
-}
-
-FieldBlockWriter& FieldBlockWriter::addBlock(const Bytes& block) {
-    fields_.push_back({readWord(block.data()), readWord(block.data() + 4), block});
+    uint8_t* at = startRecord(fieldId, static_cast<uint32_t>(text.size() + 1), NS_FIELD_RECORD_HEADER + text.size() + 1);
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
     return *this;
 }
 
+FieldBlockWriter& FieldBlockWriter::addWord(uint32_t fieldId, uint32_t value) {
+    putWord(startRecord(fieldId, 4, NS_FIELD_RECORD_HEADER + 4), value);
+    return *this;
+}
+
+FieldBlockWriter& FieldBlockWriter::addByte(uint32_t fieldId, uint8_t value) { return add(fieldId, &value, 1); }
+
+// A nested block is laid out as a record is: identifier, size of the rest, the rest.
+FieldBlockWriter& FieldBlockWriter::addBlock(const uint8_t* block) {
+    const uint32_t rest = readWord(block + 4);
+    uint8_t* at = startRecord(readWord(block), rest, NS_FIELD_RECORD_HEADER + rest);
+    std::memcpy(at, block + NS_FIELD_RECORD_HEADER, rest);
+    return *this;
+}
+
+size_t FieldBlockWriter::size() const {
+    return NS_FIELD_BLOCK_HEADER + indexOffset + 4 + indexEntrySize * fields_.size() + records_.size();
+}
+
 // Layout: header (identifier, rest size, index offset 4), the index, then the records.
-Bytes FieldBlockWriter::finish() const {
-    constexpr uint32_t indexOffset = 4;
-    const uint32_t recordsOffset = indexOffset + 4 + 12 * static_cast<uint32_t>(fields_.size());
-    Bytes index;
-    Bytes records;
-    appendWord(index, static_cast<uint32_t>(fields_.size()));
+void FieldBlockWriter::writeTo(uint8_t* out) const {
+    const auto recordsOffset = static_cast<uint32_t>(indexOffset + 4 + indexEntrySize * fields_.size());
+    putWord(out, blockId_);
+    putWord(out + 4, static_cast<uint32_t>(size() - NS_FIELD_BLOCK_HEADER));
+    putWord(out + 8, indexOffset);
+    uint8_t* index = out + NS_FIELD_BLOCK_HEADER + indexOffset;
+    putWord(index, static_cast<uint32_t>(fields_.size()));
+    index += 4;
     for (const Field& field : fields_) {
-        appendWord(index, field.id);
-        appendWord(index, field.size);
-        appendWord(index, recordsOffset + static_cast<uint32_t>(records.size()));
-        records.insert(records.end(), field.record.begin(), field.record.end());
-        padToWord(records);
+        putWord(index, field.id);
+        putWord(index + 4, field.size);
+        putWord(index + 8, recordsOffset + field.offset);
+        index += indexEntrySize;
     }
-    Bytes block;
-    appendWord(block, blockId_);
-    appendWord(block, 4 + static_cast<uint32_t>(index.size() + records.size()));
-    appendWord(block, indexOffset);
-    block.insert(block.end(), index.begin(), index.end());
-    block.insert(block.end(), records.begin(), records.end());
+    if (!records_.empty()) std::memcpy(index, records_.data(), records_.size());
+}
+
+Bytes FieldBlockWriter::finish() const {
+    Bytes block(size());
+    writeTo(block.data());
     return block;
 }
 

@@ -25,9 +25,11 @@ uint32_t readWord(const uint8_t* at);
 // One field record: identifier, data size, data.
 Bytes fieldRecord(uint32_t fieldId, const void* data, size_t size);
 
+// Records are written into one buffer as they are added, and the block is laid out in one
+// piece when it is finished.
 class FieldBlockWriter {
 public:
-    explicit FieldBlockWriter(uint32_t blockId) : blockId_(blockId) {}
+    explicit FieldBlockWriter(uint32_t blockId);
 
     FieldBlockWriter& add(uint32_t fieldId, const void* data, size_t size);
     FieldBlockWriter& addText(uint32_t fieldId, std::string_view text);  // with terminator
@@ -35,18 +37,26 @@ public:
     FieldBlockWriter& addByte(uint32_t fieldId, uint8_t value);
     // A nested block (itself made by a FieldBlockWriter) as a field; its identifier is the
     // block's own.
-    FieldBlockWriter& addBlock(const Bytes& block);
+    FieldBlockWriter& addBlock(const uint8_t* block);
 
+    // The finished block's size, and the block written to size() bytes at out.
+    size_t size() const;
+    void writeTo(uint8_t* out) const;
     Bytes finish() const;
 
 private:
     struct Field {
         uint32_t id;
-        uint32_t size;  // the record's own size word
-        Bytes record;
+        uint32_t size;    // the record's own size word
+        uint32_t offset;  // where its record starts in records_
     };
+    // Starts a field's record of size bytes (header and data) in records_; returns where its
+    // data goes.
+    uint8_t* startRecord(uint32_t fieldId, uint32_t sizeWord, size_t size);
+
     uint32_t blockId_;
     std::vector<Field> fields_;
+    Bytes records_;
 };
 
 struct ReadField {

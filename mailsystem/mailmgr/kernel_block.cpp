@@ -9,11 +9,26 @@ namespace mailmgr {
 
 void KernelFreeDeleter::operator()(void* block) const { KernelFree(block); }
 
-KernelBlock toKernelBlock(const Bytes& bytes) {
-    auto* block = static_cast<uint8_t*>(KernelAlloc(bytes.size()));
+namespace {
+
+KernelBlock allocate(size_t size) {
+    auto* block = static_cast<uint8_t*>(KernelAlloc(size));
     if (block == nullptr) throw std::bad_alloc();
-    if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
     return KernelBlock(block);
+}
+
+}  // namespace
+
+KernelBlock toKernelBlock(const Bytes& bytes) {
+    KernelBlock block = allocate(bytes.size());
+    if (!bytes.empty()) std::memcpy(block.get(), bytes.data(), bytes.size());
+    return block;
+}
+
+KernelBlock toKernelBlock(const FieldBlockWriter& writer) {
+    KernelBlock block = allocate(writer.size());
+    writer.writeTo(block.get());
+    return block;
 }
 
 }  // namespace mailmgr

@@ -14,5 +14,7 @@ using KernelBlock = std::unique_ptr<uint8_t, KernelFreeDeleter>;
 
 // A heap copy of bytes; throws std::bad_alloc when the heap refuses.
 KernelBlock toKernelBlock(const Bytes& bytes);
+// A block written straight into the kernel heap.
+KernelBlock toKernelBlock(const FieldBlockWriter& writer);
 
 }  // namespace mailmgr

@@ -94,7 +94,7 @@ uint8_t* OpenEntry::allFields() {
         const Bytes data = *fieldData(id);
         writer.add(id, data.data(), data.size());
     }
-    allFields_ = toKernelBlock(writer.finish());
+    allFields_ = toKernelBlock(writer);
     return allFields_.get();
 }
 

@@ -32,8 +32,8 @@ uint8_t* OpenList::takeEntries(size_t wanted) {
     const size_t count = std::min(wanted, records_.size() - first);
     if (count == 0) return nullptr;
     FieldBlockWriter writer(entriesBlockId);
-    for (size_t i = first; i < first + count; ++i) writer.addBlock(records_[i]);
-    block_ = toKernelBlock(writer.finish());
+    for (size_t i = first; i < first + count; ++i) writer.addBlock(records_[i].data());
+    block_ = toKernelBlock(writer);
     cursor_.take(count);
     if (cursor_.position() == cursor_.size()) database_.releaseRead();
     return block_.get();
