@@ -50,9 +50,10 @@ NSSTATUS NSOPENENTRY(NSHANDLE session, const void* entryId, uint32_t readOnly, N
         // The entry is found and its fields are read in one read of the directory.
         postoffice::ReadTransaction reading(open->workspace->office->database());
         EntryTarget target;
-        if (NSSTATUS status = findEntry(*open->workspace, entryId, target); status != NS_SUCCESS) return status;
+        if (NSSTATUS status = findEntryToOpen(*open->workspace, entryId, target); status != NS_SUCCESS)
+            return status;
         *entry = registry().entries.add(
-            std::make_unique<OpenEntry>(open->workspace, target, readOnly == openReadOnly));
+            std::make_unique<OpenEntry>(open->workspace, std::move(target), readOnly == openReadOnly));
         return NS_SUCCESS;
     });
 }

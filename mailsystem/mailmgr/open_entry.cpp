@@ -19,9 +19,9 @@ OpenEntry::Origin originOf(EntryTarget::Kind kind) {
     }
 }
 
-postoffice::Fields fieldsOf(Workspace& workspace, const EntryTarget& target) {
+postoffice::Fields fieldsOf(EntryTarget& target) {
     if (target.kind == EntryTarget::Kind::entryClass) return entryClasses()[target.entryClass].templateFields;
-    return workspace.directory.fields(target.entry.ref);
+    return std::move(target.fields);
 }
 
 // Fields the name service keeps itself: the identifier, the flags and nested blocks.
@@ -43,7 +43,7 @@ Bytes normalisedText(const Bytes& data) {
 
 }  // namespace
 
-OpenEntry::OpenEntry(std::shared_ptr<Workspace> workspace, const EntryTarget& target, bool readOnly)
+OpenEntry::OpenEntry(std::shared_ptr<Workspace> workspace, EntryTarget target, bool readOnly)
     : workspace_(std::move(workspace)),
       origin_(originOf(target.kind)),
       identifier_(target.identifier),
@@ -52,7 +52,7 @@ OpenEntry::OpenEntry(std::shared_ptr<Workspace> workspace, const EntryTarget& ta
                                                             : target.entry.isGroup),
       readOnly_(readOnly || (target.kind == EntryTarget::Kind::stored &&
                              !sessionMayWrite(*workspace_, target.entry.book))),
-      fields_(fieldsOf(*workspace_, target)) {}
+      fields_(fieldsOf(target)) {}
 
 OpenEntry::OpenEntry(std::shared_ptr<Workspace> workspace, int64_t book, bool isGroup, postoffice::Fields fields)
     : workspace_(std::move(workspace)), origin_(Origin::created), book_(book), isGroup_(isGroup), fields_(std::move(fields)) {}

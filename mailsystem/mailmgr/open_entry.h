@@ -21,8 +21,8 @@ class OpenEntry {
 public:
     enum class Origin { stored, account, entryClass, created };
 
-    // An existing entry (stored, account or class template).
-    OpenEntry(std::shared_ptr<Workspace> workspace, const EntryTarget& target, bool readOnly);
+    // An existing entry (stored, account or class template), found by findEntryToOpen.
+    OpenEntry(std::shared_ptr<Workspace> workspace, EntryTarget target, bool readOnly);
     // A new entry of a book, not stored before NSCLOSEENTRY with 1.
     OpenEntry(std::shared_ptr<Workspace> workspace, int64_t book, bool isGroup, postoffice::Fields fields);
 

@@ -45,25 +45,39 @@ std::optional<postoffice::EntryRef> refOf(const Identifier& identifier) {
     }
 }
 
-}  // namespace
-
-NSSTATUS findEntry(Workspace& workspace, const void* record, EntryTarget& target) {
+// Finds the entry a record names, with its fields when withFields is set.
+NSSTATUS findNamedEntry(Workspace& workspace, const void* record, EntryTarget& target, bool withFields) {
     auto identifier = decodeIdentifier(record);
     if (!identifier || identifier->kind == IdentifierKind::book) return NS_BAD_IDENTIFIER;
     if (identifier->kind == IdentifierKind::entryClass) {
         if (identifier->number == 0 || identifier->number > entryClasses().size())
             return NS_ENTRY_NOT_FOUND;
-        target = EntryTarget{EntryTarget::Kind::entryClass, *identifier, {}, identifier->number - 1};
+        target = EntryTarget{EntryTarget::Kind::entryClass, *identifier, {}, identifier->number - 1, {}};
         return NS_SUCCESS;
     }
     auto ref = refOf(*identifier);
-    auto entry = ref ? workspace.directory.find(*ref) : std::nullopt;
-    if (!entry || entry->book != identifier->book || !isVisibleBook(workspace, entry->book))
+    std::optional<postoffice::EntryWithFields> found;
+    if (ref && withFields) {
+        found = workspace.directory.findWithFields(*ref);
+    } else if (ref) {
+        if (auto entry = workspace.directory.find(*ref)) found = postoffice::EntryWithFields{std::move(*entry), {}};
+    }
+    if (!found || found->entry.book != identifier->book || !isVisibleBook(workspace, found->entry.book))
         return NS_ENTRY_NOT_FOUND;
     const auto kind = identifier->kind == IdentifierKind::accountEntry ? EntryTarget::Kind::account
                                                                        : EntryTarget::Kind::stored;
-    target = EntryTarget{kind, *identifier, *entry, 0};
+    target = EntryTarget{kind, *identifier, std::move(found->entry), 0, std::move(found->fields)};
     return NS_SUCCESS;
+}
+
+}  // namespace
+
+NSSTATUS findEntry(Workspace& workspace, const void* record, EntryTarget& target) {
+    return findNamedEntry(workspace, record, target, false);
+}
+
+NSSTATUS findEntryToOpen(Workspace& workspace, const void* record, EntryTarget& target) {
+    return findNamedEntry(workspace, record, target, true);
 }
 
 bool sessionMayWrite(Workspace& workspace, int64_t bookId) {

@@ -42,6 +42,7 @@ struct EntryTarget {
     Identifier identifier;
     postoffice::DirectoryEntry entry;  // for stored and account entries
     uint32_t entryClass = 0;           // index into the class list
+    postoffice::Fields fields;         // for an entry found to be opened: what it holds
 };
 
 // The public list, then the user's personal book (created when missing).
@@ -53,6 +54,8 @@ NSSTATUS findBook(Workspace& workspace, const void* record, BookView& book);
 // NS_BAD_IDENTIFIER for a record that is not an entry's, NS_ENTRY_NOT_FOUND for an entry
 // that does not exist or lies in a book the session may not see.
 NSSTATUS findEntry(Workspace& workspace, const void* record, EntryTarget& target);
+// findEntry, with the fields of a stored or account entry read as it is found.
+NSSTATUS findEntryToOpen(Workspace& workspace, const void* record, EntryTarget& target);
 
 // Whether the session may change what a book holds: only its own user's personal book. The
 // public list is the administrator's (ostrelle-po) alone.

@@ -173,10 +173,21 @@ std::vector<DirectoryEntry> Directory::groups(const Book& book) {
     return found;
 }
 
+DirectoryEntry Directory::accountEntry(const Account& account) {
+    return DirectoryEntry{{EntrySource::account, account.id}, publicBook().id, accountName(account), false};
+}
+
 std::optional<DirectoryEntry> Directory::accountEntry(int64_t account) {
     auto found = office_.accounts().findById(account);
     if (!found) return std::nullopt;
-    return DirectoryEntry{{EntrySource::account, found->id}, publicBook().id, accountName(*found), false};
+    return accountEntry(*found);
+}
+
+Fields Directory::accountFields(const Account& account) {
+    Fields found;
+    found[directoryNameField] = textData(accountName(account));
+    found[directoryAddressField] = textData(account.login + "@" + office_.domain());
+    return found;
 }
 
 std::optional<DirectoryEntry> Directory::find(const EntryRef& ref) {
@@ -188,18 +199,27 @@ std::optional<DirectoryEntry> Directory::find(const EntryRef& ref) {
 }
 
 Fields Directory::fields(const EntryRef& ref) {
-    Fields found;
     if (ref.source == EntrySource::account) {
         auto account = office_.accounts().findById(ref.id);
-        if (!account) return found;
-        found[directoryNameField] = textData(accountName(*account));
-        found[directoryAddressField] = textData(account->login + "@" + office_.domain());
-        return found;
+        return account ? accountFields(*account) : Fields{};
     }
+    Fields found;
     Statement query = database_.prepare("SELECT field, data FROM dir_fields WHERE entry = ?1");
     query.bind(1, ref.id);
     while (query.step()) found[static_cast<uint32_t>(query.integer(0))] = query.blob(1);
     return found;
+}
+
+std::optional<EntryWithFields> Directory::findWithFields(const EntryRef& ref) {
+    if (ref.source == EntrySource::account) {
+        auto account = office_.accounts().findById(ref.id);
+        if (!account) return std::nullopt;
+        return EntryWithFields{accountEntry(*account), accountFields(*account)};
+    }
+    ReadTransaction reading(database_);
+    auto entry = find(ref);
+    if (!entry) return std::nullopt;
+    return EntryWithFields{std::move(*entry), fields(ref)};
 }
 
 std::vector<DirectoryEntry> Directory::members(int64_t group) {

@@ -53,6 +53,11 @@ struct DirectoryEntry {
     bool isGroup = false;
 };
 
+struct EntryWithFields {
+    DirectoryEntry entry;
+    Fields fields;
+};
+
 enum class LinkOutcome { done, noSuchEntry, notAGroup, otherBook };
 
 // Changes whenever anything in postoffice.db has changed, through this connection or
@@ -84,6 +89,8 @@ public:
     std::optional<DirectoryEntry> find(const EntryRef& ref);
     // Every field the entry holds; empty when it does not exist.
     Fields fields(const EntryRef& ref);
+    // find and fields at once: an account's entry takes one lookup of its account.
+    std::optional<EntryWithFields> findWithFields(const EntryRef& ref);
     // A group's members in the order they were added.
     std::vector<DirectoryEntry> members(int64_t group);
 
@@ -105,6 +112,8 @@ private:
     Book ensureBook(int64_t owner);
     std::vector<DirectoryEntry> accountEntries(int64_t publicBookId);
     std::optional<DirectoryEntry> accountEntry(int64_t account);
+    DirectoryEntry accountEntry(const Account& account);
+    Fields accountFields(const Account& account);
 
     PostOffice& office_;
     Database& database_;
