@@ -7,12 +7,28 @@ namespace mailmgr {
 
 namespace {
 
+constexpr uint32_t indexOffset = 4;
+constexpr size_t indexEntrySize = 12;
+
 bool isNested(uint32_t fieldId) { return (fieldId & NS_FIELD_NESTED_MASK) == NS_FIELD_ENTRY_RECORD; }
+
+void putWord(uint8_t* at, uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) *at++ = static_cast<uint8_t>(value >> shift);
+}
+
+void putRecordHeader(uint8_t* record, uint32_t fieldId, size_t size) {
+    putWord(record, fieldId);
+    putWord(record + 4, static_cast<uint32_t>(size));
+}
+
+size_t paddedToWord(size_t size) { return (size + 3) & ~size_t{3}; }
 
 }  // namespace
 
 void appendWord(Bytes& bytes, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+    const size_t at = bytes.size();
+    bytes.resize(at + 4);
+    putWord(bytes.data() + at, value);
 }
 
 uint32_t readWord(const uint8_t* at) {
@@ -20,26 +36,10 @@ uint32_t readWord(const uint8_t* at) {
            static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
 }
 
-void putWord(uint8_t* at, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) *at++ = static_cast<uint8_t>(value >> shift);
+void writeFieldRecord(uint8_t* out, uint32_t fieldId, const void* data, size_t size) {
+    putRecordHeader(out, fieldId, size);
+    if (size != 0) std::memcpy(out + NS_FIELD_RECORD_HEADER, data, size);
 }
-
-Bytes fieldRecord(uint32_t fieldId, const void* data, size_t size) {
-    Bytes record(NS_FIELD_RECORD_HEADER + size);
-    putWord(record.data(), fieldId);
-    putWord(record.data() + 4, static_cast<uint32_t>(size));
-    if (size != 0) std::memcpy(record.data() + NS_FIELD_RECORD_HEADER, data, size);
-    return record;
-}
-
-namespace {
-
-constexpr uint32_t indexOffset = 4;
-constexpr size_t indexEntrySize = 12;
-
-size_t paddedToWord(size_t size) { return (size + 3) & ~size_t{3}; }
-
-}  // namespace
 
 FieldBlockWriter::FieldBlockWriter(uint32_t blockId) : blockId_(blockId) {
     // Room for an entry record's fields, the most common block.
@@ -47,40 +47,38 @@ FieldBlockWriter::FieldBlockWriter(uint32_t blockId) : blockId_(blockId) {
     records_.reserve(128);
 }
 
-uint8_t* FieldBlockWriter::startRecord(uint32_t fieldId, uint32_t sizeWord, size_t size) {
+uint8_t* FieldBlockWriter::startRecord(uint32_t fieldId, size_t size) {
     const size_t offset = records_.size();
     records_.resize(offset + paddedToWord(size));
-    fields_.push_back({fieldId, sizeWord, static_cast<uint32_t>(offset)});
-    uint8_t* record = records_.data() + offset;
-    putWord(record, fieldId);
-    putWord(record + 4, sizeWord);
-    return record + NS_FIELD_RECORD_HEADER;
+    fields_.push_back({fieldId, static_cast<uint32_t>(size - NS_FIELD_RECORD_HEADER), static_cast<uint32_t>(offset)});
+    return records_.data() + offset;
 }
 
 FieldBlockWriter& FieldBlockWriter::add(uint32_t fieldId, const void* data, size_t size) {
-    uint8_t* at = startRecord(fieldId, static_cast<uint32_t>(size), NS_FIELD_RECORD_HEADER + size);
-    if (size != 0) std::memcpy(at, data, size);
+    writeFieldRecord(startRecord(fieldId, NS_FIELD_RECORD_HEADER + size), fieldId, data, size);
     return *this;
 }
 
+// The record's room is zeroed: the terminator is there already.
 FieldBlockWriter& FieldBlockWriter::addText(uint32_t fieldId, std::string_view text) {
-    uint8_t* at = startRecord(fieldId, static_cast<uint32_t>(text.size() + 1), NS_FIELD_RECORD_HEADER + text.size() + 1);
-    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    uint8_t* record = startRecord(fieldId, NS_FIELD_RECORD_HEADER + text.size() + 1);
+    putRecordHeader(record, fieldId, text.size() + 1);
+    if (!text.empty()) std::memcpy(record + NS_FIELD_RECORD_HEADER, text.data(), text.size());
     return *this;
 }
 
 FieldBlockWriter& FieldBlockWriter::addWord(uint32_t fieldId, uint32_t value) {
-    putWord(startRecord(fieldId, 4, NS_FIELD_RECORD_HEADER + 4), value);
-    return *this;
+    uint8_t data[4];
+    putWord(data, value);
+    return add(fieldId, data, sizeof data);
 }
 
 FieldBlockWriter& FieldBlockWriter::addByte(uint32_t fieldId, uint8_t value) { return add(fieldId, &value, 1); }
 
 // A nested block is laid out as a record is: identifier, size of the rest, the rest.
 FieldBlockWriter& FieldBlockWriter::addBlock(const uint8_t* block) {
-    const uint32_t rest = readWord(block + 4);
-    uint8_t* at = startRecord(readWord(block), rest, NS_FIELD_RECORD_HEADER + rest);
-    std::memcpy(at, block + NS_FIELD_RECORD_HEADER, rest);
+    const size_t size = NS_FIELD_BLOCK_HEADER + readWord(block + 4);
+    std::memcpy(startRecord(readWord(block), size), block, size);
     return *this;
 }
 

@@ -22,8 +22,8 @@ inline constexpr size_t maxForeignBlockSize = 1u << 20;
 void appendWord(Bytes& bytes, uint32_t value);
 uint32_t readWord(const uint8_t* at);
 
-// One field record: identifier, data size, data.
-Bytes fieldRecord(uint32_t fieldId, const void* data, size_t size);
+// One field record: identifier, data size, data; NS_FIELD_RECORD_HEADER + size bytes at out.
+void writeFieldRecord(uint8_t* out, uint32_t fieldId, const void* data, size_t size);
 
 // Records are written into one buffer as they are added, and the block is laid out in one
 // piece when it is finished.
@@ -50,9 +50,9 @@ private:
         uint32_t size;    // the record's own size word
         uint32_t offset;  // where its record starts in records_
     };
-    // Starts a field's record of size bytes (header and data) in records_; returns where its
-    // data goes.
-    uint8_t* startRecord(uint32_t fieldId, uint32_t sizeWord, size_t size);
+    // Makes room, zeroed and padded, for a field's record of size bytes (header and data) at
+    // the end of records_; returns where the record goes.
+    uint8_t* startRecord(uint32_t fieldId, size_t size);
 
     uint32_t blockId_;
     std::vector<Field> fields_;

@@ -56,6 +56,7 @@ Bytes encodeIdentifier(const Identifier& identifier) {
         return record;
     }
     const auto kind = static_cast<uint32_t>(identifier.kind);
+    record.reserve(entryRecordSize);
     appendWord(record, entryRecordSize);
     appendWord(record, kind);
     appendWord(record, identifier.book);

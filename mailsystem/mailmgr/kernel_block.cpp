@@ -31,4 +31,10 @@ KernelBlock toKernelBlock(const FieldBlockWriter& writer) {
     return block;
 }
 
+KernelBlock toKernelRecord(uint32_t fieldId, const Bytes& data) {
+    KernelBlock block = allocate(NS_FIELD_RECORD_HEADER + data.size());
+    writeFieldRecord(block.get(), fieldId, data.data(), data.size());
+    return block;
+}
+
 }  // namespace mailmgr

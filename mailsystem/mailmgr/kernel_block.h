@@ -16,5 +16,7 @@ using KernelBlock = std::unique_ptr<uint8_t, KernelFreeDeleter>;
 KernelBlock toKernelBlock(const Bytes& bytes);
 // A block written straight into the kernel heap.
 KernelBlock toKernelBlock(const FieldBlockWriter& writer);
+// A field record written straight into the kernel heap.
+KernelBlock toKernelRecord(uint32_t fieldId, const Bytes& data);
 
 }  // namespace mailmgr

@@ -57,19 +57,19 @@ OpenEntry::OpenEntry(std::shared_ptr<Workspace> workspace, EntryTarget target, b
 OpenEntry::OpenEntry(std::shared_ptr<Workspace> workspace, int64_t book, bool isGroup, postoffice::Fields fields)
     : workspace_(std::move(workspace)), origin_(Origin::created), book_(book), isGroup_(isGroup), fields_(std::move(fields)) {}
 
-std::optional<Bytes> OpenEntry::fieldData(uint32_t fieldId) const {
+const Bytes* OpenEntry::fieldData(uint32_t fieldId, Bytes& made) const {
     if (fieldId == NS_FIELD_GROUP_FLAG) {
-        Bytes word;
-        appendWord(word, isGroup_ ? 1 : 0);
-        return word;
+        made.clear();
+        appendWord(made, isGroup_ ? 1 : 0);
+        return &made;
     }
     if (fieldId == NS_FIELD_IDENTIFIER) {
-        if (origin_ == Origin::created) return std::nullopt;
-        return encodeIdentifier(identifier_);
+        if (origin_ == Origin::created) return nullptr;
+        made = encodeIdentifier(identifier_);
+        return &made;
     }
     auto found = fields_.find(fieldId);
-    if (found == fields_.end()) return std::nullopt;
-    return found->second;
+    return found == fields_.end() ? nullptr : &found->second;
 }
 
 std::vector<uint32_t> OpenEntry::fieldIds() const {
@@ -81,17 +81,18 @@ std::vector<uint32_t> OpenEntry::fieldIds() const {
 
 uint8_t* OpenEntry::fieldRecord(uint32_t fieldId) {
     if (auto cached = records_.find(fieldId); cached != records_.end()) return cached->second.get();
-    auto data = fieldData(fieldId);
-    if (!data) return nullptr;
-    KernelBlock block = toKernelBlock(mailmgr::fieldRecord(fieldId, data->data(), data->size()));
-    return records_.emplace(fieldId, std::move(block)).first->second.get();
+    Bytes made;
+    const Bytes* data = fieldData(fieldId, made);
+    if (data == nullptr) return nullptr;
+    return records_.emplace(fieldId, toKernelRecord(fieldId, *data)).first->second.get();
 }
 
 uint8_t* OpenEntry::allFields() {
     if (allFields_) return allFields_.get();
     FieldBlockWriter writer(NS_FIELD_ENTRY_RECORD);
+    Bytes made;
     for (uint32_t id : fieldIds()) {
-        const Bytes data = *fieldData(id);
+        const Bytes& data = *fieldData(id, made);
         writer.add(id, data.data(), data.size());
     }
     allFields_ = toKernelBlock(writer);

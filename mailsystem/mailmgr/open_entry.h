@@ -35,7 +35,8 @@ public:
     NSSTATUS store();
 
 private:
-    std::optional<Bytes> fieldData(uint32_t fieldId) const;
+    // A field's data: kept in fields_, or made in made. Null when the entry has no such field.
+    const Bytes* fieldData(uint32_t fieldId, Bytes& made) const;
     std::vector<uint32_t> fieldIds() const;
     void retire(KernelBlock& block);
 
