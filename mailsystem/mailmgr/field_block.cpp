@@ -47,6 +47,11 @@ FieldBlockWriter::FieldBlockWriter(uint32_t blockId) : blockId_(blockId) {
     records_.reserve(128);
 }
 
+void FieldBlockWriter::clear() {
+    fields_.clear();
+    records_.clear();
+}
+
 uint8_t* FieldBlockWriter::startRecord(uint32_t fieldId, size_t size) {
     const size_t offset = records_.size();
     records_.resize(offset + paddedToWord(size));

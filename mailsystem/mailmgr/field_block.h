@@ -26,7 +26,7 @@ uint32_t readWord(const uint8_t* at);
 void writeFieldRecord(uint8_t* out, uint32_t fieldId, const void* data, size_t size);
 
 // Records are written into one buffer as they are added, and the block is laid out in one
-// piece when it is finished.
+// piece when it is finished. A writer used for block after block allocates only as blocks grow.
 class FieldBlockWriter {
 public:
     explicit FieldBlockWriter(uint32_t blockId);
@@ -38,6 +38,9 @@ public:
     // A nested block (itself made by a FieldBlockWriter) as a field; its identifier is the
     // block's own.
     FieldBlockWriter& addBlock(const uint8_t* block);
+
+    // Starts the next block anew, keeping the room the last one took.
+    void clear();
 
     // The finished block's size, and the block written to size() bytes at out.
     size_t size() const;

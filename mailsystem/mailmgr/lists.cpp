@@ -15,14 +15,16 @@ using Source = OpenList::Source;
 std::vector<Bytes> recordsOf(const std::vector<postoffice::DirectoryEntry>& entries) {
     std::vector<Bytes> records;
     records.reserve(entries.size());
-    for (const auto& entry : entries) records.push_back(entryRecord(entry));
+    FieldBlockWriter writer(NS_FIELD_ENTRY_RECORD);
+    for (const auto& entry : entries) records.push_back(entryRecord(writer, entry));
     return records;
 }
 
 Source hierarchySource(const std::shared_ptr<Workspace>& workspace) {
     return [workspace] {
         std::vector<Bytes> records;
-        for (const BookView& book : visibleBooks(*workspace)) records.push_back(hierarchyRecord(book));
+        FieldBlockWriter writer(NS_FIELD_ENTRY_RECORD);
+        for (const BookView& book : visibleBooks(*workspace)) records.push_back(hierarchyRecord(writer, book));
         return records;
     };
 }
@@ -30,8 +32,9 @@ Source hierarchySource(const std::shared_ptr<Workspace>& workspace) {
 Source classSource() {
     return [] {
         std::vector<Bytes> records;
+        FieldBlockWriter writer(NS_FIELD_ENTRY_RECORD);
         const auto& classes = entryClasses();
-        for (uint32_t i = 0; i < classes.size(); ++i) records.push_back(classRecord(classes[i], i));
+        for (uint32_t i = 0; i < classes.size(); ++i) records.push_back(classRecord(writer, classes[i], i));
         return records;
     };
 }

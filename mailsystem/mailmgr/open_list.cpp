@@ -10,7 +10,8 @@ constexpr uint32_t entriesBlockId = 0;
 }  // namespace
 
 OpenList::OpenList(std::shared_ptr<Workspace> workspace, Source source)
-    : workspace_(std::move(workspace)), database_(workspace_->office->database()), source_(std::move(source)) {
+    : workspace_(std::move(workspace)), database_(workspace_->office->database()), source_(std::move(source)),
+      entries_(entriesBlockId) {
     refresh();
 }
 
@@ -31,9 +32,9 @@ uint8_t* OpenList::takeEntries(size_t wanted) {
     const size_t first = cursor_.position();
     const size_t count = std::min(wanted, records_.size() - first);
     if (count == 0) return nullptr;
-    FieldBlockWriter writer(entriesBlockId);
-    for (size_t i = first; i < first + count; ++i) writer.addBlock(records_[i].data());
-    block_ = toKernelBlock(writer);
+    entries_.clear();
+    for (size_t i = first; i < first + count; ++i) entries_.addBlock(records_[i].data());
+    block_ = toKernelBlock(entries_);
     cursor_.take(count);
     if (cursor_.position() == cursor_.size()) database_.releaseRead();
     return block_.get();

@@ -43,6 +43,7 @@ private:
     std::vector<Bytes> records_;
     ListCursor cursor_;
     KernelBlock block_;
+    FieldBlockWriter entries_;  // builds every block handed out
 };
 
 }  // namespace mailmgr

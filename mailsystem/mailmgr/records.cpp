@@ -4,9 +4,10 @@ namespace mailmgr {
 
 namespace {
 
-Bytes record(const Identifier& identifier, std::string_view name, uint32_t flagField, uint32_t flag) {
+Bytes record(FieldBlockWriter& writer, const Identifier& identifier, std::string_view name, uint32_t flagField,
+             uint32_t flag) {
     const Bytes id = encodeIdentifier(identifier);
-    FieldBlockWriter writer(NS_FIELD_ENTRY_RECORD);
+    writer.clear();
     writer.add(NS_FIELD_IDENTIFIER, id.data(), id.size()).addText(NS_FIELD_NAME, name);
     if (flagField == NS_FIELD_PRIVATE_FLAG)
         writer.addByte(flagField, static_cast<uint8_t>(flag));
@@ -17,16 +18,16 @@ Bytes record(const Identifier& identifier, std::string_view name, uint32_t flagF
 
 }  // namespace
 
-Bytes hierarchyRecord(const BookView& book) {
-    return record(identifierOf(book), book.name, NS_FIELD_PRIVATE_FLAG, book.isPrivate ? 1 : 0);
+Bytes hierarchyRecord(FieldBlockWriter& writer, const BookView& book) {
+    return record(writer, identifierOf(book), book.name, NS_FIELD_PRIVATE_FLAG, book.isPrivate ? 1 : 0);
 }
 
-Bytes entryRecord(const postoffice::DirectoryEntry& entry) {
-    return record(identifierOf(entry), entry.name, NS_FIELD_GROUP_FLAG, entry.isGroup ? 1 : 0);
+Bytes entryRecord(FieldBlockWriter& writer, const postoffice::DirectoryEntry& entry) {
+    return record(writer, identifierOf(entry), entry.name, NS_FIELD_GROUP_FLAG, entry.isGroup ? 1 : 0);
 }
 
-Bytes classRecord(const EntryClass& entryClass, uint32_t index) {
-    return record(classIdentifier(index), entryClass.name, NS_FIELD_GROUP_FLAG, entryClass.isGroup ? 1 : 0);
+Bytes classRecord(FieldBlockWriter& writer, const EntryClass& entryClass, uint32_t index) {
+    return record(writer, classIdentifier(index), entryClass.name, NS_FIELD_GROUP_FLAG, entryClass.isGroup ? 1 : 0);
 }
 
 Identifier classIdentifier(uint32_t index) {

@@ -7,11 +7,12 @@
 
 namespace mailmgr {
 
+// Each record is built in writer, which a list's records share.
 // Identifier, name, private flag.
-Bytes hierarchyRecord(const BookView& book);
+Bytes hierarchyRecord(FieldBlockWriter& writer, const BookView& book);
 // Identifier, name, group flag.
-Bytes entryRecord(const postoffice::DirectoryEntry& entry);
-Bytes classRecord(const EntryClass& entryClass, uint32_t index);
+Bytes entryRecord(FieldBlockWriter& writer, const postoffice::DirectoryEntry& entry);
+Bytes classRecord(FieldBlockWriter& writer, const EntryClass& entryClass, uint32_t index);
 
 Identifier classIdentifier(uint32_t index);
 

@@ -49,22 +49,29 @@ char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 
 
 // A name's key for ordering: folded to lower case, each byte turned so that comparing keys
 // byte by byte as unsigned orders the names as their characters compare, signed.
-std::string sortKey(const std::string& name) {
-    std::string key(name.size(), '\0');
-    for (size_t i = 0; i < name.size(); ++i) key[i] = static_cast<char>(folded(name[i]) ^ 0x80);
-    return key;
+void appendSortKey(std::string& keys, const std::string& name) {
+    for (char c : name) keys.push_back(static_cast<char>(folded(c) ^ 0x80));
 }
 
 // In the order of the names folded to lower case; names that fold alike by name, then by
-// reference. Each name is folded once, not at every comparison.
+// reference. Each name is folded once, not at every comparison, into one buffer of keys.
 void sortEntries(std::vector<DirectoryEntry>& entries) {
     struct Keyed {
-        std::string key;
+        std::string_view key;
         size_t index;
     };
+    std::string keys;
+    size_t total = 0;
+    for (const DirectoryEntry& entry : entries) total += entry.name.size();
+    keys.reserve(total);
+    for (const DirectoryEntry& entry : entries) appendSortKey(keys, entry.name);
     std::vector<Keyed> keyed;
     keyed.reserve(entries.size());
-    for (size_t index = 0; index < entries.size(); ++index) keyed.push_back({sortKey(entries[index].name), index});
+    size_t start = 0;
+    for (size_t index = 0; index < entries.size(); ++index) {
+        keyed.push_back({std::string_view(keys).substr(start, entries[index].name.size()), index});
+        start += entries[index].name.size();
+    }
     std::sort(keyed.begin(), keyed.end(), [&](const Keyed& x, const Keyed& y) {
         if (int order = x.key.compare(y.key)) return order < 0;
         const DirectoryEntry& a = entries[x.index];
@@ -186,7 +193,13 @@ std::optional<DirectoryEntry> Directory::accountEntry(int64_t account) {
 Fields Directory::accountFields(const Account& account) {
     Fields found;
     found[directoryNameField] = textData(accountName(account));
-    found[directoryAddressField] = textData(account.login + "@" + office_.domain());
+    FieldData& address = found[directoryAddressField];
+    const std::string& domain = office_.domain();
+    address.reserve(account.login.size() + 1 + domain.size() + 1);
+    address.assign(account.login.begin(), account.login.end());
+    address.push_back('@');
+    address.insert(address.end(), domain.begin(), domain.end());
+    address.push_back(0);
     return found;
 }
 
