@@ -224,6 +224,7 @@ Transaction::Transaction(Database& database) : database_(database) {
     database_.releaseRead();
     nested_ = database_.inTransaction();
     database_.execute(nested_ ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
+    if (!nested_) ++database_.readsBegun_;
 }
 
 Transaction::~Transaction() {
@@ -242,6 +243,7 @@ void Database::holdRead() {
     if (inTransaction()) return;
     prepare("BEGIN").run();
     readHeld_ = true;
+    ++readsBegun_;
 }
 
 void Database::releaseRead() noexcept {

@@ -94,11 +94,17 @@ public:
     // starts from the newest state.
     void holdRead();
     void releaseRead() noexcept;
+    // Whether a read is held (and so nothing of this connection's is left uncommitted).
+    bool readHeld() const { return readHeld_; }
+    // Counts the reads and transactions begun. While one stays open the count stays, and
+    // what is read changes only by this connection's own statements.
+    uint64_t readsBegun() const { return readsBegun_; }
 
     sqlite3* handle() { return connection_; }
 
 private:
     friend class Statement;
+    friend class Transaction;
     void close() noexcept;
     // A compiled statement of this SQL that no Statement holds, or null.
     sqlite3_stmt* takeCompiled(std::string_view sql);
@@ -108,6 +114,7 @@ private:
 
     sqlite3* connection_ = nullptr;
     bool readHeld_ = false;
+    uint64_t readsBegun_ = 0;
     using Compiled = std::multimap<std::string, sqlite3_stmt*, std::less<>>;
     Compiled compiled_;
     // Nodes of compiled_ taken out with their statements, kept to hold them again: a

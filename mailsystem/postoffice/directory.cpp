@@ -108,9 +108,16 @@ Directory::Directory(PostOffice& office) : office_(office), database_(office.dat
 }
 
 DirectoryVersion Directory::version() {
-    Statement query = database_.prepare("PRAGMA data_version");
-    if (!query.step()) throw Error(ErrorKind::Storage, "cannot read the data version");
-    return DirectoryVersion{query.integer(0), sqlite3_total_changes(database_.handle())};
+    const bool inOneRead = database_.inTransaction();
+    if (!inOneRead || !otherCommitsRead_ || otherCommitsRead_->read != database_.readsBegun()) {
+        Statement query = database_.prepare("PRAGMA data_version");
+        if (!query.step()) throw Error(ErrorKind::Storage, "cannot read the data version");
+        const int64_t otherCommits = query.integer(0);
+        otherCommitsRead_.reset();
+        if (!inOneRead) return DirectoryVersion{otherCommits, sqlite3_total_changes(database_.handle())};
+        otherCommitsRead_ = OtherCommitsRead{database_.readsBegun(), otherCommits};
+    }
+    return DirectoryVersion{otherCommitsRead_->otherCommits, sqlite3_total_changes(database_.handle())};
 }
 
 std::optional<Book> Directory::bookOwnedBy(int64_t owner) {
@@ -155,10 +162,31 @@ std::vector<Book> Directory::books() {
 }
 
 std::vector<DirectoryEntry> Directory::accountEntries(int64_t publicBookId) {
+    std::vector<Account> accounts = office_.accounts().list();
     std::vector<DirectoryEntry> found;
-    for (const Account& account : office_.accounts().list())
+    found.reserve(accounts.size());
+    for (const Account& account : accounts)
         found.push_back({{EntrySource::account, account.id}, publicBookId, accountName(account), false});
+    keepAccounts(std::move(accounts));
     return found;
+}
+
+void Directory::keepAccounts(std::vector<Account> accounts) {
+    accountsRead_.reset();
+    if (!database_.readHeld()) return;
+    std::sort(accounts.begin(), accounts.end(), [](const Account& a, const Account& b) { return a.id < b.id; });
+    accountsRead_ = AccountsRead{version(), std::move(accounts)};
+}
+
+std::optional<Account> Directory::account(int64_t id) {
+    if (!accountsRead_ || accountsRead_->version != version()) {
+        accountsRead_.reset();
+        return office_.accounts().findById(id);
+    }
+    const std::vector<Account>& byId = accountsRead_->byId;
+    auto found = std::lower_bound(byId.begin(), byId.end(), id, [](const Account& a, int64_t key) { return a.id < key; });
+    if (found == byId.end() || found->id != id) return std::nullopt;
+    return *found;
 }
 
 std::vector<DirectoryEntry> Directory::entries(const Book& book) {
@@ -184,8 +212,8 @@ DirectoryEntry Directory::accountEntry(const Account& account) {
     return DirectoryEntry{{EntrySource::account, account.id}, publicBook().id, accountName(account), false};
 }
 
-std::optional<DirectoryEntry> Directory::accountEntry(int64_t account) {
-    auto found = office_.accounts().findById(account);
+std::optional<DirectoryEntry> Directory::accountEntry(int64_t id) {
+    auto found = account(id);
     if (!found) return std::nullopt;
     return accountEntry(*found);
 }
@@ -213,8 +241,8 @@ std::optional<DirectoryEntry> Directory::find(const EntryRef& ref) {
 
 Fields Directory::fields(const EntryRef& ref) {
     if (ref.source == EntrySource::account) {
-        auto account = office_.accounts().findById(ref.id);
-        return account ? accountFields(*account) : Fields{};
+        auto found = account(ref.id);
+        return found ? accountFields(*found) : Fields{};
     }
     Fields found;
     Statement query = database_.prepare("SELECT field, data FROM dir_fields WHERE entry = ?1");
@@ -225,9 +253,9 @@ Fields Directory::fields(const EntryRef& ref) {
 
 std::optional<EntryWithFields> Directory::findWithFields(const EntryRef& ref) {
     if (ref.source == EntrySource::account) {
-        auto account = office_.accounts().findById(ref.id);
-        if (!account) return std::nullopt;
-        return EntryWithFields{accountEntry(*account), accountFields(*account)};
+        auto found = account(ref.id);
+        if (!found) return std::nullopt;
+        return EntryWithFields{accountEntry(*found), accountFields(*found)};
     }
     ReadTransaction reading(database_);
     auto entry = find(ref);

@@ -73,6 +73,8 @@ public:
     // Creates the directory's tables when missing.
     explicit Directory(PostOffice& office);
 
+    // Read from the database once in each read or transaction: inside one, only this
+    // connection's own changes move it.
     DirectoryVersion version();
 
     Book publicBook();
@@ -111,13 +113,31 @@ private:
     std::optional<Book> bookOwnedBy(int64_t owner);
     Book ensureBook(int64_t owner);
     std::vector<DirectoryEntry> accountEntries(int64_t publicBookId);
-    std::optional<DirectoryEntry> accountEntry(int64_t account);
+    std::optional<DirectoryEntry> accountEntry(int64_t id);
     DirectoryEntry accountEntry(const Account& account);
     Fields accountFields(const Account& account);
+    // Keeps the accounts read for the public list, when they are a committed state.
+    void keepAccounts(std::vector<Account> accounts);
+    // From the accounts kept while they are current, else from the database.
+    std::optional<Account> account(int64_t id);
+
+    struct OtherCommitsRead {
+        uint64_t read;  // the database's readsBegun() when it was read
+        int64_t otherCommits;
+    };
+    // The accounts read with the public list's entries, in the order of their ids, and the
+    // version they were read at: while the directory stays at it, the entries opened as the
+    // list is walked take their accounts from here instead of looking each up.
+    struct AccountsRead {
+        DirectoryVersion version;
+        std::vector<Account> byId;
+    };
 
     PostOffice& office_;
     Database& database_;
     std::optional<Book> publicBook_;  // found once: books are never removed
+    std::optional<OtherCommitsRead> otherCommitsRead_;
+    std::optional<AccountsRead> accountsRead_;
 };
 
 }  // namespace postoffice
