@@ -151,6 +151,24 @@ TEST_F(ListTest, PlacingAgainShowsChangesMadeElsewhere) {
     NSCLOSELIST(list);
 }
 
+// An entry opened while a walk of the list is under way reads the state the walk reads; a
+// change made elsewhere meanwhile shows once the walk has ended.
+TEST_F(ListTest, AnAccountRenamedElsewhereDuringAWalkShowsOnceTheWalkEnds) {
+    const Bytes bob = entryNamed(book(false), "bob").identifier;
+    NSHANDLE list = openList(book(false));
+    void* block = nullptr;
+    ASSERT_EQ(NSGETENTRIES(list, 1, &block), NS_SUCCESS);
+    postOffice().accounts().setDisplayName("bob", "Robert");  // through the fixture's own connection
+    EXPECT_EQ(fieldText(bob, NS_FIELD_NAME), "bob");
+    EXPECT_EQ(namesOf(readAll(list)), (std::vector<std::string>{"bob", "carol c"}));
+    EXPECT_EQ(fieldText(bob, NS_FIELD_NAME), "Robert");
+    EXPECT_EQ(fieldText(bob, NS_FIELD_ADDRESS), "bob@ostrelle.local");
+    const NSFraction start{0, 1};
+    ASSERT_EQ(NSSETFRACPOS(list, &start), NS_SUCCESS);
+    EXPECT_EQ(namesOf(readAll(list)), (std::vector<std::string>{"Alice Arden", "carol c", "Robert"}));
+    NSCLOSELIST(list);
+}
+
 TEST_F(ListTest, ClassListStartsWithTheUserTemplate) {
     NSHANDLE list = 0;
     uint32_t unused = 0;
