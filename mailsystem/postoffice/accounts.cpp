@@ -153,12 +153,16 @@ std::optional<Account> Accounts::findById(int64_t id) const {
     return accountFrom(query);
 }
 
-std::vector<Account> Accounts::list() const {
-    Statement query = database_.prepare(std::string(accountColumns) + "ORDER BY login");
+std::vector<Account> Accounts::listed(std::string_view order) const {
+    Statement query = database_.prepare(std::string(accountColumns) + std::string(order));
     std::vector<Account> accounts;
     while (query.step()) accounts.push_back(accountFrom(query));
     return accounts;
 }
+
+std::vector<Account> Accounts::list() const { return listed("ORDER BY login"); }
+
+std::vector<Account> Accounts::listById() const { return listed("ORDER BY id"); }
 
 void Accounts::setPassword(std::string_view login, const std::optional<std::string>& password) {
     checkPassword(password);

@@ -58,6 +58,8 @@ public:
     std::optional<Account> findById(int64_t id) const;
     // Every account, sorted by login ignoring case.
     std::vector<Account> list() const;
+    // Every account, in the order of their ids (the cheapest to read).
+    std::vector<Account> listById() const;
 
     // Sets or (with nullopt) clears the password. Throws NotFound for an unknown login.
     void setPassword(std::string_view login, const std::optional<std::string>& password);
@@ -71,6 +73,8 @@ public:
     std::optional<Account> authenticate(std::string_view login, std::string_view password) const;
 
 private:
+    std::vector<Account> listed(std::string_view order) const;
+
     Database& database_;
 };
 

@@ -162,7 +162,7 @@ std::vector<Book> Directory::books() {
 }
 
 std::vector<DirectoryEntry> Directory::accountEntries(int64_t publicBookId) {
-    std::vector<Account> accounts = office_.accounts().list();
+    std::vector<Account> accounts = office_.accounts().listById();
     std::vector<DirectoryEntry> found;
     found.reserve(accounts.size());
     for (const Account& account : accounts)
@@ -174,7 +174,6 @@ std::vector<DirectoryEntry> Directory::accountEntries(int64_t publicBookId) {
 void Directory::keepAccounts(std::vector<Account> accounts) {
     accountsRead_.reset();
     if (!database_.readHeld()) return;
-    std::sort(accounts.begin(), accounts.end(), [](const Account& a, const Account& b) { return a.id < b.id; });
     accountsRead_ = AccountsRead{version(), std::move(accounts)};
 }
 

@@ -116,7 +116,8 @@ private:
     std::optional<DirectoryEntry> accountEntry(int64_t id);
     DirectoryEntry accountEntry(const Account& account);
     Fields accountFields(const Account& account);
-    // Keeps the accounts read for the public list, when they are a committed state.
+    // Keeps the accounts read for the public list (in the order of their ids), when they are
+    // a committed state.
     void keepAccounts(std::vector<Account> accounts);
     // From the accounts kept while they are current, else from the database.
     std::optional<Account> account(int64_t id);
