@@ -108,16 +108,16 @@ Directory::Directory(PostOffice& office) : office_(office), database_(office.dat
 }
 
 DirectoryVersion Directory::version() {
+    const int64_t ownChanges = sqlite3_total_changes(database_.handle());
     const bool inOneRead = database_.inTransaction();
-    if (!inOneRead || !otherCommitsRead_ || otherCommitsRead_->read != database_.readsBegun()) {
-        Statement query = database_.prepare("PRAGMA data_version");
-        if (!query.step()) throw Error(ErrorKind::Storage, "cannot read the data version");
-        const int64_t otherCommits = query.integer(0);
-        otherCommitsRead_.reset();
-        if (!inOneRead) return DirectoryVersion{otherCommits, sqlite3_total_changes(database_.handle())};
-        otherCommitsRead_ = OtherCommitsRead{database_.readsBegun(), otherCommits};
-    }
-    return DirectoryVersion{otherCommitsRead_->otherCommits, sqlite3_total_changes(database_.handle())};
+    if (inOneRead && otherCommitsRead_ && otherCommitsRead_->read == database_.readsBegun())
+        return DirectoryVersion{otherCommitsRead_->otherCommits, ownChanges};
+    Statement query = database_.prepare("PRAGMA data_version");
+    if (!query.step()) throw Error(ErrorKind::Storage, "cannot read the data version");
+    const int64_t otherCommits = query.integer(0);
+    otherCommitsRead_.reset();
+    if (inOneRead) otherCommitsRead_ = OtherCommitsRead{database_.readsBegun(), otherCommits};
+    return DirectoryVersion{otherCommits, ownChanges};
 }
 
 std::optional<Book> Directory::bookOwnedBy(int64_t owner) {

@@ -122,6 +122,8 @@ private:
     // From the accounts kept while they are current, else from the database.
     std::optional<Account> account(int64_t id);
 
+    // The other connections' commits as last read, and in which read: version() reads them
+    // again only in a new one.
     struct OtherCommitsRead {
         uint64_t read;  // the database's readsBegun() when it was read
         int64_t otherCommits;
