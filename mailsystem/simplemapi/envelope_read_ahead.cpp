@@ -99,7 +99,7 @@ void EnvelopeReadAhead::queueAfter(postoffice::Mailbox& mailbox, const postoffic
     if (count == 0) return;
     if (mark) {
         if (dates_.size() < count) dates_.resize(count);
-        for (size_t index = 0; index < count; ++index) dates_[index] = dateReceivedText(listed_[index].delivered);
+        for (size_t index = 0; index < count; ++index) assignDateReceivedText(dates_[index], listed_[index].delivered);
     }
     {
         std::unique_lock guard = postoffice::lockBriefly(lock_);
