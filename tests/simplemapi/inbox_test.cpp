@@ -209,6 +209,31 @@ TEST_F(MaildirInboxTest, DateReceivedIsTheDeliveryTimeInLocalTime) {
     }
 }
 
+TEST_F(MaildirInboxTest, DatesReceivedOfEveryCenturyAndDigit) {
+    struct Row {
+        const char* seconds;
+        const char* expected;  // in UTC
+    } rows[] = {{"5", "1970/01/01 00:00"},
+                {"946684799", "1999/12/31 23:59"},
+                {"1000000000", "2001/09/09 01:46"},
+                {"4102444800", "2100/01/01 00:00"},
+                {"99999999999", "5138/11/16 09:46"}};
+    for (const Row& row : rows) {
+        writeFile("plain.eml", "Subject: dated\n\nx\n");
+        std::filesystem::rename(root() / "plain.eml", maildir("alice") / "new" / (std::string(row.seconds) + ".M1P2Q3.host"));
+    }
+    setenv("TZ", "UTC", 1);
+    LHANDLE alice = logon("alice");
+    std::vector<std::string> walked = inbox(alice);
+    ASSERT_EQ(walked.size(), std::size(rows));
+    for (size_t i = 0; i < walked.size(); ++i) {
+        SCOPED_TRACE(rows[i].seconds);
+        MessagePtr message = read(alice, walked[i], MAPI_ENVELOPE_ONLY | MAPI_PEEK);
+        ASSERT_TRUE(message);
+        EXPECT_STREQ(message->lpszDateReceived, rows[i].expected);
+    }
+}
+
 // The records a watched walk's threads make ahead of it are each the caller's own: all kept
 // until the walk is over, while the threads go on to thousands more, each still holds its
 // own message. The files are written straight into new/, as another Maildir tool would.
