@@ -1,5 +1,6 @@
 #include "date_received.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -11,17 +12,18 @@ namespace {
 // localtime_r alone does not see a changed TZ, and tzset() with TZ unset looks at
 // /etc/localtime again on every call (a stat per message listed): the zone is set anew
 // only when TZ is not what it was at the last conversion.
-void setZoneWhenChanged() {
+// Gives how many times the zone was set so far.
+uint64_t setZoneWhenChanged() {
     static std::mutex lock;
-    static bool set = false;
+    static uint64_t times = 0;
     static std::optional<std::string> seen;
     std::lock_guard guard(lock);
     const char* zone = std::getenv("TZ");
-    bool same = set && (zone == nullptr ? !seen : seen && *seen == zone);
-    if (same) return;
+    bool same = times > 0 && (zone == nullptr ? !seen : seen && *seen == zone);
+    if (same) return times;
     seen = zone == nullptr ? std::nullopt : std::optional<std::string>(zone);
-    set = true;
     ::tzset();
+    return ++times;
 }
 
 void putTwoDigits(char* at, int value) {
@@ -39,6 +41,12 @@ std::string dateReceivedText(std::time_t delivered) {
 
 void assignDateReceivedText(std::string& text, std::time_t delivered) {
     setZoneWhenChanged();
+    assignDateReceivedTextInZone(text, delivered);
+}
+
+TimeZone timeZoneNow() { return TimeZone{setZoneWhenChanged()}; }
+
+void assignDateReceivedTextInZone(std::string& text, std::time_t delivered) {
     struct tm local {};
     if (::localtime_r(&delivered, &local) == nullptr) {
         text.assign("1970/01/01 00:00");
