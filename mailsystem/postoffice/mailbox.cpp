@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -483,6 +484,27 @@ void Mailbox::reserveListing(const FolderStamp& stamp, std::vector<Listed>& entr
     }
 }
 
+void Mailbox::putNamesInListingOrder(std::vector<Listed>& entries, std::string& names) {
+    // A walk reads the names in identifier order, twice a message: laid out in that order,
+    // each is read where the one before ended, not anywhere in megabytes. The names are
+    // copied out through scratch room mapped here rather than taken from the C heap, whose
+    // choice of what it maps itself would otherwise follow this one large block.
+    size_t total = 0;
+    for (const Listed& listed : entries) total += listed.nameLength;
+    if (total == 0) return;
+    void* room = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (room == MAP_FAILED) return;  // left as read: the same names, found where they lie
+    char* scratch = static_cast<char*>(room);
+    uint32_t offset = 0;
+    for (Listed& listed : entries) {
+        std::memcpy(scratch + offset, names.data() + listed.nameOffset, listed.nameLength);
+        listed.nameOffset = offset;
+        offset += listed.nameLength;
+    }
+    names.assign(scratch, total);
+    ::munmap(room, total);
+}
+
 void Mailbox::refresh() {
     // File times are coarse (a clock tick, whole seconds on some file systems): a change in
     // the same tick as the listing could leave a folder's time unchanged, so a listing only
@@ -514,6 +536,7 @@ void Mailbox::refresh() {
                     changesShowAfter(stamp.newFolder.changed, started) &&
                     changesShowAfter(stamp.curFolder.modified, started) &&
                     changesShowAfter(stamp.curFolder.changed, started);
+    putNamesInListingOrder(entries, names);
     listing_ = std::move(entries);
     forgetHint();
     names_ = std::move(names);

@@ -240,6 +240,7 @@ private:
         }
     };
     // Reads one of new/ and cur/ into listing, their names into names.
+    static void putNamesInListingOrder(std::vector<Listed>& entries, std::string& names);
     static void reserveListing(const FolderStamp& stamp, std::vector<Listed>& entries, std::string& names);
     static void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<Listed>& listing,
                            std::string& names);

@@ -74,9 +74,19 @@ char* putDigits(char* end, uint64_t value, size_t width) {
 
 // The identifier's text in room, ending at its end; gives where it begins.
 char* putIdentifier(std::array<char, longestLength>& room, const IdentifierParts& parts) {
-    static constexpr char hexDigits[] = "0123456789abcdef";
+    // Each byte's two hex digits, so that the hash is written a byte at a time.
+    static constexpr std::array<char, 512> hexPairs = [] {
+        constexpr char digits[] = "0123456789abcdef";
+        std::array<char, 512> pairs{};
+        for (size_t byte = 0; byte < 256; ++byte) {
+            pairs[2 * byte] = digits[byte >> 4];
+            pairs[2 * byte + 1] = digits[byte & 0xf];
+        }
+        return pairs;
+    }();
     char* at = room.data() + room.size() - hashDigits;
-    for (size_t digit = 0; digit < hashDigits; ++digit) at[digit] = hexDigits[parts.hash >> (60 - 4 * digit) & 0xf];
+    for (size_t byte = 0; byte < hashDigits / 2; ++byte)
+        std::memcpy(at + 2 * byte, &hexPairs[2 * (parts.hash >> (56 - 8 * byte) & 0xff)], 2);
     *--at = '.';
     at = putDigits(at, parts.microseconds, microsecondsDigits);
     *--at = '.';

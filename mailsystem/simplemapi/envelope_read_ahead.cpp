@@ -47,7 +47,10 @@ EnvelopeReadAhead::Record EnvelopeReadAhead::reachFor(postoffice::Mailbox& mailb
     if (!job) return nullptr;  // no thread has it: the walk takes it itself
     waitFor(job);
     Record record;
-    if (job->mark && job->mark == mark && job->entry.path == entry.path && !job->record.empty())
+    // What was made then holds while nothing changed since: the file (by the watch's mark)
+    // and the time zone its date received was written in.
+    if (job->mark && job->mark == mark && job->entry.path == entry.path && !job->record.empty() &&
+        job->zone == timeZoneNow())
         record.reset(job->record.handOut());
     reached_ = std::move(job);
     return record;
@@ -97,9 +100,12 @@ void EnvelopeReadAhead::queueAfter(postoffice::Mailbox& mailbox, const postoffic
     // The listing and the dates are the walk's: the threads go on meanwhile.
     size_t count = mailbox.following(std::max(lastQueued_, entry.id), room, listed_);
     if (count == 0) return;
+    TimeZone zone;
     if (mark) {
         if (dates_.size() < count) dates_.resize(count);
-        for (size_t index = 0; index < count; ++index) dates_[index] = dateReceivedText(listed_[index].delivered);
+        zone = timeZoneNow();
+        for (size_t index = 0; index < count; ++index)
+            assignDateReceivedTextInZone(dates_[index], listed_[index].delivered);
     }
     {
         std::unique_lock guard = postoffice::lockBriefly(lock_);
@@ -107,6 +113,7 @@ void EnvelopeReadAhead::queueAfter(postoffice::Mailbox& mailbox, const postoffic
             std::shared_ptr<Job> job = spareJob();
             std::swap(job->entry, listed_[index]);
             if (mark) std::swap(job->dateReceived, dates_[index]);
+            job->zone = zone;
             job->mark = mark;
             jobs_.push_back(std::move(job));
         }

@@ -11,6 +11,7 @@
 // each file in turn gives.
 #pragma once
 
+#include "date_received.h"
 #include "envelope_cache.h"
 #include "mailbox.h"
 #include "message_record.h"
@@ -56,8 +57,10 @@ public:
 private:
     struct Job {
         postoffice::MessageEntry entry;
-        // Of entry, made on the walk's thread: the C library converts under a lock of its own.
+        // Of entry, made on the walk's thread (the C library converts under a lock of its
+        // own), in zone.
         std::string dateReceived;
+        TimeZone zone;
         std::optional<ChangeMark> mark;  // the mailbox's when queued
         MessageRecordDraft record;  // of the file as a thread found it; empty when none
         std::atomic<bool> done{false};

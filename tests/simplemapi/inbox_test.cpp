@@ -209,9 +209,35 @@ TEST_F(MaildirInboxTest, DateReceivedIsTheDeliveryTimeInLocalTime) {
     }
 }
 
+TEST_F(MaildirInboxTest, DatesReceivedOfEveryCenturyAndDigit) {
+    struct Row {
+        const char* seconds;
+        const char* expected;  // in UTC
+    } rows[] = {{"5", "1970/01/01 00:00"},
+                {"946684799", "1999/12/31 23:59"},
+                {"1000000000", "2001/09/09 01:46"},
+                {"4102444800", "2100/01/01 00:00"},
+                {"99999999999", "5138/11/16 09:46"}};
+    for (const Row& row : rows) {
+        writeFile("plain.eml", "Subject: dated\n\nx\n");
+        std::filesystem::rename(root() / "plain.eml", maildir("alice") / "new" / (std::string(row.seconds) + ".M1P2Q3.host"));
+    }
+    setenv("TZ", "UTC", 1);
+    LHANDLE alice = logon("alice");
+    std::vector<std::string> walked = inbox(alice);
+    ASSERT_EQ(walked.size(), std::size(rows));
+    for (size_t i = 0; i < walked.size(); ++i) {
+        SCOPED_TRACE(rows[i].seconds);
+        MessagePtr message = read(alice, walked[i], MAPI_ENVELOPE_ONLY | MAPI_PEEK);
+        ASSERT_TRUE(message);
+        EXPECT_STREQ(message->lpszDateReceived, rows[i].expected);
+    }
+}
+
 // The records a watched walk's threads make ahead of it are each the caller's own: all kept
 // until the walk is over, while the threads go on to thousands more, each still holds its
-// own message. The files are written straight into new/, as another Maildir tool would.
+// own message, its date received in the time zone set when it was read (the zone changes
+// halfway). The files are written straight into new/, as another Maildir tool would.
 TEST_F(MaildirInboxTest, RecordsMadeAheadOfAWatchedWalkStayTheirMessages) {
     const size_t total = postoffice::Mailbox::listingWorthWatching + 3000;
     for (size_t number = 1; number <= total; ++number) {
@@ -222,11 +248,15 @@ TEST_F(MaildirInboxTest, RecordsMadeAheadOfAWatchedWalkStayTheirMessages) {
             << "Cc: Copy <c" << n << "@example.org>\r\nSubject: m" << n << "\r\n\r\nBody.\r\n";
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a listing settles once the folders are a tick old
+    setenv("TZ", "UTC", 1);
     LHANDLE alice = logon("alice");
     std::vector<MessagePtr> records;
+    const size_t zoneChangesAfter = total / 2;
     char id[65] = "";
-    while (MAPIFindNext(alice, 0, nullptr, id, 0, 0, id) == SUCCESS_SUCCESS)
+    while (MAPIFindNext(alice, 0, nullptr, id, 0, 0, id) == SUCCESS_SUCCESS) {
+        if (records.size() == zoneChangesAfter) setenv("TZ", "XYZ-3", 1);
         records.push_back(read(alice, id, MAPI_ENVELOPE_ONLY | MAPI_PEEK));
+    }
     ASSERT_EQ(records.size(), total);
     for (size_t number = 1; number <= total; ++number) {
         SCOPED_TRACE(number);
@@ -243,7 +273,7 @@ TEST_F(MaildirInboxTest, RecordsMadeAheadOfAWatchedWalkStayTheirMessages) {
         EXPECT_EQ(record->lpRecips[1].ulRecipClass, ULONG{MAPI_CC});
         EXPECT_STREQ(record->lpRecips[1].lpszName, "Copy");
         EXPECT_STREQ(record->lpRecips[1].lpszAddress, ("c" + n + "@example.org").c_str());
-        EXPECT_STREQ(record->lpszDateReceived, "2023/11/14 22:13");
+        EXPECT_STREQ(record->lpszDateReceived, number <= zoneChangesAfter ? "2023/11/14 22:13" : "2023/11/15 01:13");
         EXPECT_EQ(record->flFlags, FLAGS{MAPI_UNREAD});
     }
 }
