@@ -12,13 +12,19 @@ namespace postoffice {
 // How long a thread tries: longer than such a lock is held, unless its holder was stopped.
 inline constexpr std::chrono::microseconds briefLockSpin{50};
 
-template <typename Mutex, typename Try>
-bool triedBriefly(Mutex& mutex, Try tryLock) {
-    auto until = std::chrono::steady_clock::now() + briefLockSpin;
+// Asks done again and again, for at most limit; whether it said yes.
+template <typename Done>
+bool spinUntil(Done done, std::chrono::microseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
     do {
-        if (tryLock(mutex)) return true;
+        if (done()) return true;
     } while (std::chrono::steady_clock::now() < until);
     return false;
+}
+
+template <typename Mutex, typename Try>
+bool triedBriefly(Mutex& mutex, Try tryLock) {
+    return spinUntil([&] { return tryLock(mutex); }, briefLockSpin);
 }
 
 template <typename Mutex>

@@ -57,9 +57,13 @@ void makeFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) failWithErrno("cannot create " + folder.string());
 }
 
-std::string sortedFlags(std::string flags) {
+void sortFlags(std::string& flags) {
     std::sort(flags.begin(), flags.end());
     flags.erase(std::unique(flags.begin(), flags.end()), flags.end());
+}
+
+std::string sortedFlags(std::string flags) {
+    sortFlags(flags);
     return flags;
 }
 
@@ -77,8 +81,7 @@ std::string flagsOfName(std::string_view name) { return sortedFlags(std::string(
 // flagsOfName into out, reusing its room.
 void assignFlagsOfName(std::string& out, std::string_view name) {
     out.assign(flagsPart(name));
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    sortFlags(out);
 }
 
 bool hasFlag(std::string_view name, char flag) { return flagsPart(name).find(flag) != std::string_view::npos; }

@@ -222,8 +222,8 @@ private:
     // Takes what tells of a change this object made and recorded itself, in the files
     // named ownNames, so that the change alone does not make the listing look stale.
     void adoptOwnChange(const std::vector<std::string>& ownNames);
-    // One message of the listing, kept small (a big mailbox holds many): its identifier in
-    // place, its file name in names_.
+    // One message of the listing, kept small (a big mailbox holds many): its identifier as
+    // its parts, its file name in names_.
     struct Listed {
         std::time_t delivered;  // name's leading seconds, else the modification time
         uint64_t hash;          // of the name without flags
@@ -239,11 +239,11 @@ private:
             return {delivered < 0 ? 0 : static_cast<uint64_t>(delivered), microseconds, hash};
         }
     };
-    // Reads one of new/ and cur/ into listing, their names into names.
-    static void putNamesInListingOrder(std::vector<Listed>& entries, std::string& names);
     static void reserveListing(const FolderStamp& stamp, std::vector<Listed>& entries, std::string& names);
+    // Reads one of new/ and cur/ into listing, their names into names.
     static void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<Listed>& listing,
                            std::string& names);
+    static void putNamesInListingOrder(std::vector<Listed>& entries, std::string& names);
 
     Listed* lookup(std::string_view id);
     const Listed* lookup(std::string_view id) const;

@@ -11,8 +11,8 @@ namespace {
 
 // localtime_r alone does not see a changed TZ, and tzset() with TZ unset looks at
 // /etc/localtime again on every call (a stat per message listed): the zone is set anew
-// only when TZ is not what it was at the last conversion.
-// Gives how many times the zone was set so far.
+// only when TZ is not what it was at the last conversion. Gives how many times the zone was
+// set so far.
 uint64_t setZoneWhenChanged() {
     static std::mutex lock;
     static uint64_t times = 0;
@@ -34,14 +34,10 @@ void putTwoDigits(char* at, int value) {
 }  // namespace
 
 std::string dateReceivedText(std::time_t delivered) {
-    std::string text;
-    assignDateReceivedText(text, delivered);
-    return text;
-}
-
-void assignDateReceivedText(std::string& text, std::time_t delivered) {
     setZoneWhenChanged();
+    std::string text;
     assignDateReceivedTextInZone(text, delivered);
+    return text;
 }
 
 TimeZone timeZoneNow() { return TimeZone{setZoneWhenChanged()}; }

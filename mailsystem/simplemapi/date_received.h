@@ -9,8 +9,6 @@ namespace simplemapi {
 
 // Follows the TZ setting as it is at the time of the call.
 std::string dateReceivedText(std::time_t delivered);
-// The same into text, reusing its room.
-void assignDateReceivedText(std::string& text, std::time_t delivered);
 
 // The local time zone as TZ sets it now: texts made in one stay right while it is the same.
 struct TimeZone {
@@ -18,8 +16,8 @@ struct TimeZone {
     bool operator==(const TimeZone&) const = default;
 };
 TimeZone timeZoneNow();
-// assignDateReceivedText in the zone timeZoneNow() gave last, without looking at TZ again
-// (for many messages at once).
+// dateReceivedText into text, reusing its room, in the zone timeZoneNow() gave last,
+// without looking at TZ again (for many messages at once).
 void assignDateReceivedTextInZone(std::string& text, std::time_t delivered);
 
 }  // namespace simplemapi

@@ -132,10 +132,7 @@ void EnvelopeReadAhead::waitFor(const std::shared_ptr<Job>& job) {
         }
         takeAll(helped_);
     }
-    auto until = std::chrono::steady_clock::now() + spinLimit;
-    while (!job->done.load() && std::chrono::steady_clock::now() < until) {
-    }
-    if (job->done.load()) return;
+    if (postoffice::spinUntil([&] { return job->done.load(); }, spinLimit)) return;
     std::unique_lock guard(lock_);
     waitedFor_.store(job.get());
     finished_.wait(guard, [&] { return job->done.load(); });

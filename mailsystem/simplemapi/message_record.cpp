@@ -125,15 +125,14 @@ void fillFiles(RecordFiller& record, const std::vector<MailAttachment>& attachme
     record.message().lpFiles = record.fileCount() == 0 ? nullptr : record.files();
 }
 
-MapiMessage* fillRecord(unsigned char* block, const RecordLayout& layout, const MailContent& content,
-                        const std::string& dateReceived, FLAGS flags) {
+void fillRecord(unsigned char* block, const RecordLayout& layout, const MailContent& content,
+                const std::string& dateReceived, FLAGS flags) {
     RecordFiller record(block, layout);
     fillEnvelope(record, content.envelope);
     fillFiles(record, content.attachments);
     record.message().lpszNoteText = record.keep(content.noteText);
     record.message().lpszDateReceived = record.keep(dateReceived);
     record.message().flFlags = flags;
-    return &record.message();
 }
 
 // A record's pointers all lead into its own block (or are null): a copy of the block at to
@@ -226,15 +225,21 @@ Registry& registry() {
     return records;
 }
 
+// The record filled in block, handed out: remembered, and no longer block's to release.
+MapiMessage* handedOut(std::unique_ptr<unsigned char[]> block) {
+    MapiMessage* made = reinterpret_cast<MapiMessage*>(block.get());
+    registry().add(made);
+    block.release();
+    return made;
+}
+
 }  // namespace
 
 MapiMessage* makeMessageRecord(const MailContent& content, const std::string& dateReceived, FLAGS flags) {
     RecordLayout layout = layoutOf(content, dateReceived);
     std::unique_ptr<unsigned char[]> block(new unsigned char[layout.size()]);
-    MapiMessage* made = fillRecord(block.get(), layout, content, dateReceived, flags);
-    registry().add(made);
-    block.release();
-    return made;
+    fillRecord(block.get(), layout, content, dateReceived, flags);
+    return handedOut(std::move(block));
 }
 
 bool releaseMessageRecord(const void* record) {
@@ -261,11 +266,8 @@ void MessageRecordDraft::make(const MailContent& content, const std::string& dat
 MapiMessage* MessageRecordDraft::handOut() const {
     std::unique_ptr<unsigned char[]> block(new unsigned char[size_]);
     std::memcpy(block.get(), room_.get(), size_);
-    MapiMessage* made = reinterpret_cast<MapiMessage*>(block.get());
-    relocate(*made, room_.get(), block.get());
-    registry().add(made);
-    block.release();
-    return made;
+    relocate(*reinterpret_cast<MapiMessage*>(block.get()), room_.get(), block.get());
+    return handedOut(std::move(block));
 }
 
 }  // namespace simplemapi
