@@ -130,8 +130,8 @@ FileIdentity identityOf(const struct stat& status) {
     return FileIdentity{static_cast<uint64_t>(status.st_ino), static_cast<uint64_t>(status.st_size)};
 }
 
-bool sameTime(const struct timespec& a, const struct timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+FolderState folderStateOf(const struct stat& status) {
+    return FolderState{status.st_mtim, status.st_ctim, status.st_size, status.st_dev, status.st_ino};
 }
 
 int openFolder(const std::filesystem::path& folder) {
@@ -424,13 +424,9 @@ Mailbox::FolderStamp Mailbox::stampNow() {
             failWithErrno("cannot read " + folder_.string());
     }
     FolderStamp stamp;
-    stamp.newFolder = FolderState{newStatus.st_mtim, newStatus.st_ctim, newStatus.st_size};
-    stamp.curFolder = FolderState{curStatus.st_mtim, curStatus.st_ctim, curStatus.st_size};
+    stamp.newFolder = folderStateOf(newStatus);
+    stamp.curFolder = folderStateOf(curStatus);
     return stamp;
-}
-
-bool Mailbox::sameState(const FolderState& a, const FolderState& b) {
-    return sameTime(a.modified, b.modified) && sameTime(a.changed, b.changed) && a.size == b.size;
 }
 
 FolderWatch* Mailbox::listingWatch() const {
@@ -463,7 +459,7 @@ bool Mailbox::listingIsCurrent() {
     uint64_t watchId = watch != nullptr ? watch->id() : 0;
     uint64_t changes = watch != nullptr ? watch->changes() : 0;
     FolderStamp now = stampNow();
-    bool current = sameState(now.newFolder, stamp_.newFolder) && sameState(now.curFolder, stamp_.curFolder);
+    bool current = sameFolderState(now.newFolder, stamp_.newFolder) && sameFolderState(now.curFolder, stamp_.curFolder);
     if (current && watch != nullptr && open_->watch && open_->watch->id() == watchId) {
         watchAtListing_ = watchId;
         changesAtListing_ = changes;
@@ -508,22 +504,7 @@ void Mailbox::putNamesInListingOrder(std::vector<Listed>& entries, std::string& 
     ::munmap(room, total);
 }
 
-void Mailbox::refresh() {
-    // File times are coarse (a clock tick, whole seconds on some file systems): a change in
-    // the same tick as the listing could leave a folder's time unchanged, so a listing only
-    // counts as settled when it began more than a tick (a second, where times have no
-    // nanoseconds) after both folders' last change. Until then every look rereads them.
-    if (open_->watch && !open_->watch->usable()) open_ = std::make_shared<OpenFolders>(folder_);  // anew
-    struct timespec started {};
-    ::clock_gettime(CLOCK_REALTIME, &started);
-    FolderStamp stamp = stampNow();
-    watchAtListing_ = 0;
-    if (open_->watch && open_->watch->usable()) {
-        changesAtListing_ = open_->watch->changes();  // all before this is listed
-        watchAtListing_ = open_->watch->id();
-    }
-    std::vector<Listed> entries;
-    std::string names;
+void Mailbox::readFolders(const FolderStamp& stamp, std::vector<Listed>& entries, std::string& names) const {
     reserveListing(stamp, entries, names);
     listFolder(folder_ / "cur", false, entries, names);
     listFolder(folder_ / "new", true, entries, names);
@@ -535,16 +516,46 @@ void Mailbox::refresh() {
     entries.erase(std::unique(entries.begin(), entries.end(),
                               [](const Listed& a, const Listed& b) { return compareIdentifiers(a.identifier(), b.identifier()) == 0; }),
                   entries.end());
-    stamp.settled = changesShowAfter(stamp.newFolder.modified, started) &&
-                    changesShowAfter(stamp.newFolder.changed, started) &&
-                    changesShowAfter(stamp.curFolder.modified, started) &&
-                    changesShowAfter(stamp.curFolder.changed, started);
     putNamesInListingOrder(entries, names);
+}
+
+void Mailbox::refresh() {
+    if (open_->watch && !open_->watch->usable()) open_ = std::make_shared<OpenFolders>(folder_);  // anew
+    // The notices before the folders' state: a change made while the listing is read or
+    // taken from its file shows at the next look.
+    watchAtListing_ = 0;
+    if (open_->watch && open_->watch->usable()) {
+        changesAtListing_ = open_->watch->changes();
+        watchAtListing_ = open_->watch->id();
+    }
+    // File times are coarse (a clock tick, whole seconds on some file systems): a change in
+    // the same tick as the listing could leave a folder's time unchanged, so a listing only
+    // counts as settled when it began more than a tick (a second, where times have no
+    // nanoseconds) after both folders' last change. Until then every look rereads them.
+    struct timespec started {};
+    ::clock_gettime(CLOCK_REALTIME, &started);
+    FolderStamp stamp = stampNow();
+    std::vector<Listed> entries;
+    std::string names;
+    // Only a settled listing is kept in the file, so one recorded for this state is current.
+    bool kept = !listingFile_.empty() && readListingFile(listingFile_, stamp.newFolder, stamp.curFolder, entries, names);
+    if (!kept) readFolders(stamp, entries, names);
+    stamp.settled = kept || (changesShowAfter(stamp.newFolder.modified, started) &&
+                             changesShowAfter(stamp.newFolder.changed, started) &&
+                             changesShowAfter(stamp.curFolder.modified, started) &&
+                             changesShowAfter(stamp.curFolder.changed, started));
     listing_ = std::move(entries);
     forgetHint();
     names_ = std::move(names);
     stamp_ = stamp;
     listed_ = true;
+    listingUnsaved_ = !kept && stamp.settled;
+}
+
+void Mailbox::saveListing() {
+    if (!listingUnsaved_ || listingFile_.empty()) return;
+    writeListingFile(listingFile_, stamp_.newFolder, stamp_.curFolder, listing_, names_);
+    listingUnsaved_ = false;
 }
 
 void Mailbox::refreshIfChanged() {
@@ -709,6 +720,7 @@ void Mailbox::adoptOwnChange(const std::vector<std::string>& ownNames) {
     bool settled = stamp_.settled;
     stamp_ = stampNow();
     stamp_.settled = settled;
+    listingUnsaved_ = false;  // the new stamp may hold another's change beside this one
 }
 
 bool Mailbox::moveWithFlags(const Listed& listed, const std::string& flags) {

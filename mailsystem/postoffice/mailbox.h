@@ -14,13 +14,16 @@
 // changed, so walking N messages costs O(N log N), not O(N^2). It learns of changes from
 // the folders' modification and change times (with nanoseconds) and sizes, taken with fstat
 // on the folders it keeps open; once looked at many times, from the kernel's notices
-// (FolderWatch) where it can, a single read per look.
+// (FolderWatch) where it can, a single read per look. Given a listing file, it keeps the
+// listing there too, so that a later process finds an unchanged Maildir's listing without
+// reading and sorting its folders.
 // Failures of the file system throw postoffice::Error Storage; messages that vanish (another
 // process removed or moved them) are simply not found.
 #pragma once
 
 #include "errors.h"
 #include "file_identity.h"
+#include "listing_file.h"
 #include "message_identifier.h"
 
 #include <chrono>
@@ -149,6 +152,14 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
 
+    // Keeps the listing in file (listing_file.h), outside the Maildir: a listing is taken
+    // from there while the folders are as it was read from them, and saveListing() puts one
+    // read from the folders there.
+    void keepListingIn(std::filesystem::path file) { listingFile_ = std::move(file); }
+    // Writes the listing into the listing file, once, when it was read from the folders
+    // once they had settled and is unchanged since; never fails.
+    void saveListing();
+
     // Deliveries, each returning the new message's identifier.
     std::string deliver(std::string_view message);
     std::string deliverFrom(int fd);
@@ -194,12 +205,7 @@ public:
     bool remove(std::string_view id);
 
 private:
-    // What fstat tells of one folder; any change of its entries changes its times.
-    struct FolderState {
-        struct timespec modified {};
-        struct timespec changed {};
-        off_t size = 0;
-    };
+    using Listed = ListedMessage;
     struct FolderStamp {
         FolderState newFolder;
         FolderState curFolder;
@@ -209,9 +215,10 @@ private:
     // copies of the Mailbox.
     struct OpenFolders;
 
-    static bool sameState(const FolderState& a, const FolderState& b);
     bool listingIsCurrent();
     void refresh();
+    // Reads the listing from the folders, which were in stamp's state just before.
+    void readFolders(const FolderStamp& stamp, std::vector<Listed>& entries, std::string& names) const;
     void refreshIfChanged();
     FolderStamp stampNow();
     // The watch that tells whether the listing is current; null when the folders' times
@@ -222,23 +229,6 @@ private:
     // Takes what tells of a change this object made and recorded itself, in the files
     // named ownNames, so that the change alone does not make the listing look stale.
     void adoptOwnChange(const std::vector<std::string>& ownNames);
-    // One message of the listing, kept small (a big mailbox holds many): its identifier as
-    // its parts, its file name in names_.
-    struct Listed {
-        std::time_t delivered;  // name's leading seconds, else the modification time
-        uint64_t hash;          // of the name without flags
-        uint64_t inode;
-        uint32_t microseconds;
-        uint32_t nameOffset;
-        uint16_t nameLength;
-        uint16_t baseLength;  // the name without its ":info" suffix
-        bool inNew;
-
-        // Its identifier's seconds are delivered's, none before 1970.
-        IdentifierParts identifier() const {
-            return {delivered < 0 ? 0 : static_cast<uint64_t>(delivered), microseconds, hash};
-        }
-    };
     static void reserveListing(const FolderStamp& stamp, std::vector<Listed>& entries, std::string& names);
     // Reads one of new/ and cur/ into listing, their names into names.
     static void listFolder(const std::filesystem::path& folder, bool isNew, std::vector<Listed>& listing,
@@ -271,6 +261,8 @@ private:
     size_t nextHint_ = 0;  // the place after the message next() gave last
     std::string hintId_;   // that message's identifier; empty once the listing changed
     bool listed_ = false;
+    std::filesystem::path listingFile_;  // empty when none is kept
+    bool listingUnsaved_ = false;        // read from settled folders, unchanged, not yet in listingFile_
 };
 
 }  // namespace postoffice

@@ -24,6 +24,7 @@ StoreEntry shownEntry(const postoffice::MessageEntry& entry) { return StoreEntry
 MaildirStore::MaildirStore(postoffice::Mailbox mailbox, const std::filesystem::path& cacheFile)
     : mailbox_(std::move(mailbox)), envelopes_(postoffice::EnvelopeCache::of(cacheFile)), readAhead_(envelopes_) {
     removeCacheInMaildir(mailbox_.folder());
+    mailbox_.keepListingIn(postoffice::listingFileBeside(cacheFile));
 }
 
 const postoffice::MessageEntry* MaildirStore::listed(std::string_view id) {
@@ -99,6 +100,7 @@ bool MaildirStore::remove(const StoreEntry& entry) {
 void MaildirStore::close() {
     readAhead_.stop();
     envelopes_.flush(mailbox_);
+    mailbox_.saveListing();
 }
 
 }  // namespace simplemapi
