@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include "listing_file.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -68,6 +70,12 @@ fs::path makeBenchMailbox(const fs::path& folder) {
 fs::path benchEnvelopeCache(const fs::path& maildir) {
     postoffice::PostOffice postOffice(maildir.parent_path().parent_path());
     return postOffice.envelopeCacheFile(*postOffice.accounts().find("bench"));
+}
+
+void removeKeptWalks(const fs::path& maildir) {
+    fs::path cache = benchEnvelopeCache(maildir);
+    fs::remove(cache);
+    fs::remove(postoffice::listingFileBeside(cache));
 }
 
 void generateMailbox(const fs::path& maildir, size_t count, ReadMarks marks) {

@@ -40,6 +40,9 @@ fs::path makeBenchMailbox(const fs::path& folder);
 
 // The envelope cache file of the bench account, whose Maildir makeBenchMailbox made.
 fs::path benchEnvelopeCache(const fs::path& maildir);
+// Removes what walks keep of that Maildir in the post office's cache folder (the envelope
+// cache file and the listing file), so that the next walk is a first one.
+void removeKeptWalks(const fs::path& maildir);
 
 enum class ReadMarks { none, everyThird, allButEveryTenth };
 

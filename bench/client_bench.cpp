@@ -5,11 +5,11 @@
 // Whole processes, best of three, on Maildirs of realistic generated mail (header counts,
 // sizes, senders, dates and subjects that vary, encoded words among them; cur/ and new/,
 // read and unread), in the machine's own time zone (TZ is left as it is):
-//   `ostrelle list` first (no envelope cache) and with the cache warm, beside `ls -f` of
-//   cur and new, a loop that opens every file and reads 4 KiB, and mblaze's
-//   `mlist | mscan`; system calls per message (strace -c -f) of the first walk and of
-//   mblaze; peak memory of the warm walk and its growth from the smallest mailbox to the
-//   largest;
+//   `ostrelle list` first (nothing kept: no envelope cache, no listing file) and with
+//   the cache warm, beside `ls -f` of cur and new, a loop that opens every file and
+//   reads 4 KiB, and mblaze's `mlist | mscan`; system calls per message (strace -c -f)
+//   of the first walk and of mblaze; peak memory of the warm walk and its growth from
+//   the smallest mailbox to the largest;
 //   `ostrelle entries VIM_PUBLIC` at 10,000 users beside one `sqlite3` SELECT of the same
 //   rows;
 //   `ostrelle send --attach` of 100 MiB beside `base64 FILE > OUT && sync OUT`, and
@@ -105,13 +105,12 @@ double callsPerMessage(const std::string& command, size_t count, const fs::path&
 WalkFigures benchWalks(const fs::path& folder, size_t count) {
     fs::path maildir = makeBenchMailbox(folder);
     generateRealisticMailbox(maildir, count);
-    fs::path cache = benchEnvelopeCache(maildir);
     sleep(2);  // a listing settles once the folders are a clock tick old
     std::string list = shellQuoted(ostrelle) + " --user bench list > /dev/null";
     WalkFigures figures;
     figures.count = count;
     for (int round = 0; round < kRounds; ++round) {
-        fs::remove(cache);
+        removeKeptWalks(maildir);
         keepBest(figures.first, runShell(list));
         keepBest(figures.warm, runShell(list));
         keepBest(figures.listing, runShell("ls -f " + shellQuoted(maildir / "cur") + " " + shellQuoted(maildir / "new") + " > /dev/null"));
@@ -120,7 +119,7 @@ WalkFigures benchWalks(const fs::path& folder, size_t count) {
         keepBest(figures.blocks, ChildRun{secondsSince(start), 0, true});
         keepBest(figures.mscan, runMscan(maildir));
     }
-    fs::remove(cache);
+    removeKeptWalks(maildir);
     figures.firstCalls = callsPerMessage(ostrelle.string() + " --user bench list", count, folder);
     figures.mscanCalls = callsPerMessage("mlist " + shellQuoted(maildir) + " | mscan", count, folder);
     return figures;
@@ -149,7 +148,7 @@ void reportWalks(const std::vector<WalkFigures>& all) {
         std::printf("  %-44s %8.2f\n", "ls -f of cur and new", microseconds(f.listing, f.count));
         std::printf("  %-44s %8.2f\n", "open and read 4 KiB of every file", microseconds(f.blocks, f.count));
         std::printf("  %-44s %8.2f  %.1f system calls per message\n", "mlist | mscan", microseconds(f.mscan, f.count), f.mscanCalls);
-        std::printf("  %-44s %8.2f  %.1f system calls per message\n", "ostrelle list, first (no envelope cache)",
+        std::printf("  %-44s %8.2f  %.1f system calls per message\n", "ostrelle list, first (nothing kept)",
                     microseconds(f.first, f.count), f.firstCalls);
         std::printf("  %-44s %8.2f  peak memory %.1f MiB\n", "ostrelle list, cache warm", microseconds(f.warm, f.count),
                     f.warm.peakKiB / 1024.0);

@@ -7,9 +7,10 @@
 // envelopes in the post office's cache, a third in a new process finds them in the cache's
 // file), beside `mlist | mscan` over the same Maildir and
 // a loop that opens every message file and reads its first 4 KiB; messages per second for
-// each (the best of three rounds that take turns, the envelope cache emptied before each
-// round's first walk), the ratio of the totals of the largest and the smallest mailbox, and
-// whether the walks beat mblaze and, once the mailbox was walked, the 4-KiB loop.
+// each (the best of three rounds that take turns, the envelope cache emptied and the listing
+// file removed before each round's first walk), the ratio of the totals of the largest and
+// the smallest mailbox, and whether the walks beat mblaze and, once the mailbox was walked,
+// the 4-KiB loop.
 // Before those, MAPISendMail and MAPIReadMail of a message with a 100 MiB attachment, each in
 // a process of its own, with time and peak memory (ru_maxrss), beside `base64` of the file.
 #include "bench_support.h"
@@ -60,6 +61,7 @@ WalkResult benchWalk(size_t count) {
         keepBest(result.blockLoop, secondsSince(start));
 
         postoffice::EnvelopeCache::of(benchEnvelopeCache(maildir)).clear();
+        removeKeptWalks(maildir);
         LHANDLE session = logon("bench");
         start = Clock::now();
         size_t walked = walkEnvelopes(session);
