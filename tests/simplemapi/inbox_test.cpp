@@ -3,6 +3,7 @@
 #include "imap_mailbox.h"
 #include "mapi_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -238,6 +239,22 @@ TEST_F(MaildirInboxTest, DatesReceivedOfEveryCenturyAndDigit) {
 // until the walk is over, while the threads go on to thousands more, each still holds its
 // own message, its date received in the time zone set when it was read (the zone changes
 // halfway). The files are written straight into new/, as another Maildir tool would.
+// A session's listing of a settled Maildir is kept when it ends, beside the envelope cache
+// and never in the Maildir, where other tools would meet it; a later session lists the same.
+TEST_F(MaildirInboxTest, ASessionKeepsItsListingBesideTheEnvelopeCache) {
+    for (int i = 1; i <= 3; ++i) deliver("alice", "Subject: kept " + std::to_string(i) + "\n\nx\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a listing settles once the folders are a tick old
+    LHANDLE first = logon("alice");
+    std::vector<std::string> walked = inbox(first);
+    logoff(first);
+    EXPECT_TRUE(std::filesystem::exists(postOfficeFolder() / "cache" / "alice.envelopes.listing"));
+    std::vector<std::string> inMaildir;
+    for (const auto& item : std::filesystem::directory_iterator(maildir("alice"))) inMaildir.push_back(item.path().filename());
+    std::sort(inMaildir.begin(), inMaildir.end());
+    EXPECT_EQ(inMaildir, (std::vector<std::string>{"cur", "new", "tmp"}));
+    EXPECT_EQ(inbox(logon("alice")), walked);
+}
+
 TEST_F(MaildirInboxTest, RecordsMadeAheadOfAWatchedWalkStayTheirMessages) {
     const size_t total = postoffice::Mailbox::listingWorthWatching + 3000;
     for (size_t number = 1; number <= total; ++number) {
