@@ -119,7 +119,8 @@ void EnvelopeReadAhead::queueAfter(postoffice::Mailbox& mailbox, const postoffic
         queued_ += count;
     }
     startThreads();
-    wake_.notify_all();
+    // One thread; each that finds more left wakes the next, so that the walk makes one call.
+    wake_.notify_one();
 }
 
 void EnvelopeReadAhead::dropPassed() {
@@ -186,6 +187,7 @@ void EnvelopeReadAhead::work() {
             wake_.wait(guard, [&] { return stopping_ || started_ < queued_; });
             if (stopping_) return;
             claim(taken);
+            if (started_ < queued_) wake_.notify_one();
         }
         takeAll(taken);
     }
