@@ -41,62 +41,58 @@ void EnvelopeReadAhead::RecordRelease::operator()(MapiMessage* record) const { r
 
 EnvelopeReadAhead::Record EnvelopeReadAhead::reachFor(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
                                                       const std::optional<ChangeMark>& mark) {
-    size_t room = 0;
-    std::shared_ptr<Job> job = jobOf(entry, room);
-    if (room > 0) queueAfter(mailbox, entry, mark, room);
-    if (!job) return nullptr;  // no thread has it: the walk takes it itself
-    waitFor(job);
+    Job* job = jobOf(entry);
+    if (queued_ - reached_ < refillBelow) queueAfter(mailbox, entry, mark);
+    if (job == nullptr) return nullptr;  // not queued: the walk takes it itself
+    waitFor(*job);
     Record record;
     // What was made then holds while nothing changed since: the file (by the watch's mark)
     // and the time zone its date received was written in.
     if (job->mark && job->mark == mark && job->entry.path == entry.path && !job->record.empty() &&
         job->zone == timeZoneNow())
         record.reset(job->record.handOut());
-    reached_ = std::move(job);
     return record;
 }
 
-std::shared_ptr<EnvelopeReadAhead::Job> EnvelopeReadAhead::jobOf(const postoffice::MessageEntry& entry, size_t& room) {
-    std::unique_lock guard = postoffice::lockBriefly(lock_);
-    if (reached_) recycle(std::move(reached_));
+EnvelopeReadAhead::Job* EnvelopeReadAhead::jobOf(const postoffice::MessageEntry& entry) {
     if (entry.id < lastReached_) {
         // A new walk from further back: what was queued for the last one is of no use.
-        while (!jobs_.empty()) popFront();
+        std::lock_guard guard(lock_);
+        dropAll();
         lastQueued_.clear();
     }
     lastReached_ = entry.id;
-    while (!jobs_.empty() && jobs_.front()->entry.id < entry.id) popFront();  // passed over by the walk
-    room = jobs_.size() < refillBelow ? window - jobs_.size() : 0;
-    if (jobs_.empty() || jobs_.front()->entry.id != entry.id) return nullptr;
-    bool taken = started_ > 0;
-    std::shared_ptr<Job> job = jobs_.front();
-    popFront();
-    return taken ? job : nullptr;
+    // The walk's own numbers and the entries it wrote: the threads only read those.
+    while (reached_ < queued_) {
+        Job& job = jobNumbered(reached_);
+        int order = job.entry.id.compare(entry.id);
+        if (order > 0) return nullptr;
+        ++reached_;
+        if (order == 0) return &job;
+    }
+    return nullptr;
 }
 
-void EnvelopeReadAhead::popFront() {
-    std::shared_ptr<Job> job = std::move(jobs_.front());
-    jobs_.pop_front();
-    if (started_ > 0) --started_;
-    if (job->done.load()) recycle(std::move(job));
-}
-
-std::shared_ptr<EnvelopeReadAhead::Job> EnvelopeReadAhead::spareJob() {
-    if (spare_.empty()) return std::make_shared<Job>();
-    std::shared_ptr<Job> job = std::move(spare_.back());
-    spare_.pop_back();
-    job->record.clear();
-    job->done.store(false);
-    return job;
-}
-
-void EnvelopeReadAhead::recycle(std::shared_ptr<Job> job) {
-    // Only a job no thread holds any more; others go when the thread lets go of them.
-    if (job.use_count() == 1 && spare_.size() < window) spare_.push_back(std::move(job));
+uint64_t EnvelopeReadAhead::roomToQueue() {
+    if (jobs_.empty()) jobs_ = std::vector<Job>(window);
+    uint64_t room = 0;
+    // Not the room of the job the walk is at: it is still to be handed out.
+    while (queued_ + room + 1 < reached_ + window) {
+        Stage stage = jobNumbered(queued_ + room).stage.load();
+        if (stage != Stage::free && stage != Stage::done) break;  // a thread still has it
+        ++room;
+    }
+    return room;
 }
 
 void EnvelopeReadAhead::queueAfter(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
-                                   const std::optional<ChangeMark>& mark, size_t room) {
+                                   const std::optional<ChangeMark>& mark) {
+    {
+        std::lock_guard guard(lock_);
+        dropPassed();
+    }
+    uint64_t room = roomToQueue();
+    if (room == 0) return;
     // The listing and the dates are the walk's: the threads go on meanwhile.
     size_t count = mailbox.following(std::max(lastQueued_, entry.id), room, listed_);
     if (count == 0) return;
@@ -107,35 +103,52 @@ void EnvelopeReadAhead::queueAfter(postoffice::Mailbox& mailbox, const postoffic
         for (size_t index = 0; index < count; ++index)
             assignDateReceivedTextInZone(dates_[index], listed_[index].delivered);
     }
+    // No thread looks at these jobs until queued_ counts them.
+    for (size_t index = 0; index < count; ++index) {
+        Job& job = jobNumbered(queued_ + index);
+        std::swap(job.entry, listed_[index]);
+        if (mark) std::swap(job.dateReceived, dates_[index]);
+        job.zone = zone;
+        job.mark = mark;
+        job.record.clear();
+        job.stage.store(Stage::queued, std::memory_order_relaxed);
+    }
+    lastQueued_ = jobNumbered(queued_ + count - 1).entry.id;
     {
-        std::unique_lock guard = postoffice::lockBriefly(lock_);
-        for (size_t index = 0; index < count; ++index) {
-            std::shared_ptr<Job> job = spareJob();
-            std::swap(job->entry, listed_[index]);
-            if (mark) std::swap(job->dateReceived, dates_[index]);
-            job->zone = zone;
-            job->mark = mark;
-            jobs_.push_back(std::move(job));
-        }
-        lastQueued_ = jobs_.back()->entry.id;
+        std::lock_guard guard(lock_);
+        queued_ += count;
     }
     startThreads();
-    wake_.notify_all();
+    // One thread; each that finds more left wakes the next, so that the walk makes one call.
+    wake_.notify_one();
 }
 
-void EnvelopeReadAhead::waitFor(const std::shared_ptr<Job>& job) {
+void EnvelopeReadAhead::dropPassed() {
+    // The job the walk is at stays to be taken: the walk may be about to help with it.
+    uint64_t passed = reached_ > 0 ? reached_ - 1 : 0;
+    for (; started_ < passed; ++started_) jobNumbered(started_).stage.store(Stage::free, std::memory_order_relaxed);
+}
+
+void EnvelopeReadAhead::dropAll() {
+    for (; started_ < queued_; ++started_) jobNumbered(started_).stage.store(Stage::free, std::memory_order_relaxed);
+    reached_ = queued_;
+}
+
+void EnvelopeReadAhead::waitFor(Job& job) {
     // Rather than wait, the walk reads ahead itself while there is anything left to read.
-    while (!job->done.load()) {
+    auto done = [&] { return job.stage.load() == Stage::done; };
+    while (!done()) {
         {
             std::unique_lock guard = postoffice::lockBriefly(lock_);
+            dropPassed();
             if (!claim(helped_)) break;
         }
         takeAll(helped_);
     }
-    if (postoffice::spinUntil([&] { return job->done.load(); }, spinLimit)) return;
+    if (postoffice::spinUntil(done, spinLimit)) return;
     std::unique_lock guard(lock_);
-    waitedFor_.store(job.get());
-    finished_.wait(guard, [&] { return job->done.load(); });
+    waitedFor_.store(&job);
+    finished_.wait(guard, done);
     waitedFor_.store(nullptr);
 }
 
@@ -143,16 +156,15 @@ void EnvelopeReadAhead::stop() {
     {
         std::lock_guard guard(lock_);
         stopping_ = true;
-        jobs_.clear();
-        spare_.clear();
-        reached_.reset();
-        started_ = 0;
+        dropAll();
     }
     wake_.notify_all();
     for (std::thread& thread : threads_) thread.join();
     threads_.clear();
     std::lock_guard guard(lock_);
     stopping_ = false;
+    jobs_.clear();
+    queued_ = started_ = reached_ = 0;
     lastQueued_.clear();
     lastReached_.clear();
 }
@@ -172,19 +184,24 @@ void EnvelopeReadAhead::work() {
     for (;;) {
         {
             std::unique_lock guard = postoffice::lockBriefly(lock_);
-            wake_.wait(guard, [&] { return stopping_ || started_ < jobs_.size(); });
+            wake_.wait(guard, [&] { return stopping_ || started_ < queued_; });
             if (stopping_) return;
             claim(taken);
+            if (started_ < queued_) wake_.notify_one();
         }
         takeAll(taken);
     }
 }
 
 bool EnvelopeReadAhead::claim(Batch& taken) {
-    if (started_ == jobs_.size()) return false;
-    size_t end = std::min(jobs_.size(), started_ + batch);
-    taken.jobs.assign(jobs_.begin() + static_cast<std::ptrdiff_t>(started_), jobs_.begin() + static_cast<std::ptrdiff_t>(end));
-    started_ = end;
+    if (started_ == queued_) return false;
+    uint64_t end = std::min(queued_, started_ + batch);
+    taken.jobs.clear();
+    for (; started_ < end; ++started_) {
+        Job& job = jobNumbered(started_);
+        job.stage.store(Stage::taken, std::memory_order_relaxed);
+        taken.jobs.push_back(&job);
+    }
     return true;
 }
 
@@ -198,13 +215,13 @@ void EnvelopeReadAhead::takeAll(Batch& taken) {
         // Not kept for later walks; the walk takes these messages from their records or files.
     }
     taken.rows.clear();
-    for (std::shared_ptr<Job>& job : taken.jobs) {
-        job->done.store(true);
-        if (waitedFor_.load() == job.get()) {
+    for (Job* job : taken.jobs) {
+        // Done, the job is the walk's again: nothing here touches it after this.
+        job->stage.store(Stage::done);
+        if (waitedFor_.load() == job) {
             std::lock_guard guard(lock_);  // the walk is between its look and its sleep, or asleep
             finished_.notify_all();
         }
-        job.reset();  // so that the walk can use it again
     }
     taken.jobs.clear();
 }
@@ -212,7 +229,7 @@ void EnvelopeReadAhead::takeAll(Batch& taken) {
 bool EnvelopeReadAhead::lookUp(Batch& taken) {
     try {
         taken.entries.clear();
-        for (const std::shared_ptr<Job>& job : taken.jobs) taken.entries.push_back(&job->entry);
+        for (const Job* job : taken.jobs) taken.entries.push_back(&job->entry);
         taken.cached.resize(taken.jobs.size());
         // A file the cache holds as it is now needs no reading.
         cache_.find(taken.entries, [&](size_t index) -> std::optional<postoffice::FileIdentity> {

@@ -18,8 +18,8 @@
 #include "simplemapi.h"
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -55,40 +55,51 @@ public:
     void stop();
 
 private:
+    // Where a job is: queued by the walk, taken by a thread (or the walk), done; free once
+    // the walk no longer needs it, so that its room serves again.
+    enum class Stage : uint8_t { free, queued, taken, done };
     struct Job {
+        // Written by the walk when it queues the job, only read by the thread that takes it.
         postoffice::MessageEntry entry;
         // Of entry, made on the walk's thread (the C library converts under a lock of its
         // own), in zone.
         std::string dateReceived;
         TimeZone zone;
         std::optional<ChangeMark> mark;  // the mailbox's when queued
-        MessageRecordDraft record;  // of the file as a thread found it; empty when none
-        std::atomic<bool> done{false};
+        // Written by that thread, read by the walk once done: on lines of their own, so that
+        // the thread's writes do not take from the walk's cache what the walk wrote above.
+        alignas(64) std::atomic<Stage> stage{Stage::free};
+        MessageRecordDraft record;  // of the file as the thread found it; empty when none
     };
     // Messages read ahead of the walk at most, and when more are asked for.
-    static constexpr size_t window = 1024;
-    static constexpr size_t refillBelow = window / 2;
-    // Jobs a thread takes at a time, so that the threads seldom meet at the locks.
-    static constexpr size_t batch = 16;
+    static constexpr uint64_t window = 1024;
+    static constexpr uint64_t refillBelow = window / 2;
+    // Jobs a thread takes at a time, so that the threads seldom meet at the lock.
+    static constexpr uint64_t batch = 16;
     // What a thread (or the walk) takes at a time, and the room it uses for that.
     struct Batch {
-        std::vector<std::shared_ptr<Job>> jobs;
+        std::vector<Job*> jobs;
         std::vector<const postoffice::MessageEntry*> entries;
         std::vector<std::optional<postoffice::Envelope>> cached;  // the cache's for each job
         std::vector<postoffice::EnvelopeCache::Row> rows;         // what the cache is to record
     };
 
-    // Under lock_: drops the jobs the walk has passed, and gives entry's own when a thread
-    // took it; how many more may be queued goes to room.
-    std::shared_ptr<Job> jobOf(const postoffice::MessageEntry& entry, size_t& room);
+    // Jobs are numbered in the walk's order; number n is kept in jobs_[n % window].
+    Job& jobNumbered(uint64_t number) { return jobs_[number % window]; }
+    // Without the lock (the walk's own numbers): passes over the jobs before entry's, and
+    // gives entry's own when it was queued.
+    Job* jobOf(const postoffice::MessageEntry& entry);
     void queueAfter(postoffice::Mailbox& mailbox, const postoffice::MessageEntry& entry,
-                    const std::optional<ChangeMark>& mark, size_t room);
-    // A job to fill anew: one done with when there is one, so that its room serves again.
-    std::shared_ptr<Job> spareJob();
-    void recycle(std::shared_ptr<Job> job);
-    void popFront();
+                    const std::optional<ChangeMark>& mark);
+    // How many jobs can be queued now: room is free while the walk and the threads are done
+    // with what it held.
+    uint64_t roomToQueue();
+    // Under lock_: the jobs the walk passed that no one took are not to be taken.
+    void dropPassed();
+    // Under lock_: forgets every job queued, as for a new walk.
+    void dropAll();
     // The walk takes what no thread took yet while job is not done, then waits for it.
-    void waitFor(const std::shared_ptr<Job>& job);
+    void waitFor(Job& job);
     void startThreads();
     void work();
     // Under lock_: the next jobs no one took, into taken; false when there are none.
@@ -106,19 +117,18 @@ private:
     std::condition_variable wake_;      // a job was queued, or the threads are to end
     std::condition_variable finished_;  // the job the walk waits for is done
     std::atomic<const Job*> waitedFor_{nullptr};  // that job, so that no other wakes the walk
-    std::deque<std::shared_ptr<Job>> jobs_;  // in the walk's order
-    size_t started_ = 0;  // how many of jobs_, from the first, a thread or the walk took
-    std::vector<std::shared_ptr<Job>> spare_;
+    std::vector<Job> jobs_;  // window of them once a walk is read ahead of
+    // Under lock_: jobs numbered below queued_ were queued, below started_ taken or dropped.
+    uint64_t queued_ = 0;
+    uint64_t started_ = 0;
     bool stopping_ = false;
     // The walk's own: the threads never use them.
+    uint64_t reached_ = 0;  // jobs numbered below it the walk reached or passed
     std::vector<std::thread> threads_;
     std::vector<postoffice::MessageEntry> listed_;  // the entries of the jobs being queued
     std::vector<std::string> dates_;  // their dates received
     std::string lastQueued_;
     std::string lastReached_;  // the message the walk was at last
-    // The job the walk was given last, recycled at its next step, when the thread that
-    // took it has surely let go of it.
-    std::shared_ptr<Job> reached_;
     Batch helped_;  // jobs the walk takes itself
 };
 

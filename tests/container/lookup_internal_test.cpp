@@ -204,3 +204,27 @@ TEST(ConvertMapiDate, DigitPositionsAndShortTexts) {
 }
 
 }  // namespace
+
+TEST_F(LookupTest, IdentifiersMetAgainOutOfOrderKeepTheirSlots) {
+    // Sorted identifiers are appended as they come; the first one out of order makes the
+    // table look each one up from then on.
+    auto padded = [](int number) {
+        std::string identifier(vimbridge::messageIdSize, '\0');
+        std::snprintf(identifier.data(), identifier.size(), "id-%04d", number);
+        return identifier;
+    };
+    auto add = [&](int number) {
+        VimReference reference{};
+        EXPECT_EQ(vimbridge::addMessageId(container_, padded(number).c_str(), &reference), VIM_SUCCESS);
+        return reference.index;
+    };
+    for (int number = 0; number < 100; ++number) EXPECT_EQ(add(number * 2), static_cast<uint32_t>(number));
+    EXPECT_EQ(add(1), 100u);   // between two known ones: new
+    EXPECT_EQ(add(40), 20u);   // known
+    for (int number = 399; number > 200; number -= 2) add(number);  // descending, past the index's growth
+    EXPECT_EQ(add(203), add(203));
+    EXPECT_EQ(add(0), 0u);
+    EXPECT_EQ(add(198), 99u);
+    EXPECT_EQ(add(1), 100u);
+    EXPECT_EQ(container_->knownCount, 201u);
+}

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +14,9 @@ namespace vimbridge {
 // (slot + 1, zero for a free place) beside 32 bits of the identifier's hash, at most half
 // full. A probe compares identifiers only where the hashes agree, and growing moves the
 // places without reading the table again; the index holds no copy of an identifier and
-// costs a few bytes a message beside the table.
+// costs a few bytes a message beside the table. It is made only once an identifier comes
+// out of order: while each one added sorts after the last (a first walk), none can be
+// there already.
 class MessageIdIndex {
 public:
     struct Place {
@@ -59,11 +62,24 @@ void spreadPlaces(MessageIdIndex& index, size_t count) {
     index.places.swap(spread);
 }
 
+// The index over every slot of the table, made when first needed.
 MessageIdIndex& indexOf(VimContainer* container) {
-    if (container->idIndex == nullptr) container->idIndex = new MessageIdIndex;
-    MessageIdIndex& index = *container->idIndex;
-    if (index.places.empty()) index.places.assign(firstPlaces, Place{0, 0});
-    return index;
+    if (container->idIndex != nullptr) return *container->idIndex;
+    auto index = std::make_unique<MessageIdIndex>();
+    size_t count = firstPlaces;
+    while (count < size_t{container->knownCount} * 2 + 2) count *= 2;
+    index->places.assign(count, Place{0, 0});
+    for (uint32_t slot = 0; slot < container->knownCount; ++slot) {
+        uint32_t hash = hashOf(messageIdAt(container, slot));
+        index->places[freePlace(index->places, hash)] = Place{slot + 1, hash};
+    }
+    container->idIndex = index.release();
+    return *container->idIndex;
+}
+
+bool sortsAfterLast(const VimContainer* container, const char* identifier) {
+    return container->knownCount == 0 ||
+           std::memcmp(identifier, messageIdAt(container, container->knownCount - 1), messageIdSize) > 0;
 }
 
 bool growTable(VimContainer* container) {
@@ -73,9 +89,21 @@ bool growTable(VimContainer* container) {
     return true;
 }
 
+// Appends identifier's slot; false, with table and count as they were, when it cannot grow.
+bool appendSlot(VimContainer* container, const char* identifier, VimReference* reference) {
+    if (!growTable(container)) return false;
+    const uint32_t slot = container->knownCount;
+    std::memcpy(container->messageIds + size_t{slot} * messageIdSize, identifier, messageIdSize);
+    ++container->knownCount;
+    *reference = VimReference{messageReferenceKind, slot};
+    return true;
+}
+
 }  // namespace
 
 VimStatus addMessageId(VimContainer* container, const char* identifier, VimReference* reference) {
+    if (container->idIndex == nullptr && sortsAfterLast(container, identifier))
+        return appendSlot(container, identifier, reference) ? VIM_SUCCESS : VIM_INSUFFICIENT_MEMORY;
     MessageIdIndex& index = indexOf(container);
     const uint32_t hash = hashOf(identifier);
     Place& place = index.places[placeOf(container, index, identifier, hash)];
@@ -83,12 +111,9 @@ VimStatus addMessageId(VimContainer* container, const char* identifier, VimRefer
         *reference = VimReference{messageReferenceKind, place.slotAfter - 1};
         return VIM_SUCCESS;
     }
-    if (!growTable(container)) return VIM_INSUFFICIENT_MEMORY;
-    const uint32_t slot = container->knownCount;
-    std::memcpy(container->messageIds + size_t{slot} * messageIdSize, identifier, messageIdSize);
-    place = Place{++container->knownCount, hash};
+    if (!appendSlot(container, identifier, reference)) return VIM_INSUFFICIENT_MEMORY;
+    place = Place{container->knownCount, hash};
     if (size_t{container->knownCount} * 2 > index.places.size()) spreadPlaces(index, index.places.size() * 2);
-    *reference = VimReference{messageReferenceKind, slot};
     return VIM_SUCCESS;
 }
 
