@@ -94,9 +94,10 @@ void storeRecord(const ListedMessage& listed, unsigned char* record) {
 
 // Whether a header read from a file of size bytes fits it and tells of the folders' states.
 bool fits(const Header& header, off_t size, const Header& expected) {
-    uint64_t room = static_cast<uint64_t>(size) - sizeof header - sizeof(uint64_t);
-    return static_cast<uint64_t>(size) >= sizeof header + sizeof(uint64_t) &&
-           std::memcmp(header.magic, expected.magic, sizeof magic) == 0 && header.version == expected.version &&
+    const uint64_t framing = sizeof header + sizeof(uint64_t);  // the header and the checksum
+    if (static_cast<uint64_t>(size) < framing) return false;
+    const uint64_t room = static_cast<uint64_t>(size) - framing;
+    return std::memcmp(header.magic, expected.magic, sizeof magic) == 0 && header.version == expected.version &&
            header.recordSize == expected.recordSize && sameStored(header.newFolder, expected.newFolder) &&
            sameStored(header.curFolder, expected.curFolder) && header.namesSize <= std::numeric_limits<uint32_t>::max() &&
            header.count <= room / sizeof(ListedMessage) && header.namesSize == room - header.count * sizeof(ListedMessage);
