@@ -1,8 +1,8 @@
 // The store of an account of the post office: its Maildir, with envelopes read through the
-// envelope cache kept in the post office's cache folder. A walk over a mailbox is read ahead
-// of on a few threads: they parse the files the cache lacks and, where a watch tells of
-// every change in the Maildir, look at the files the cache holds, so that the walk itself
-// opens and looks at none.
+// envelope cache kept in the post office's cache folder and the listing kept beside it (saved
+// when the session ends). A walk over a mailbox is read ahead of on a few threads: they
+// parse the files the cache lacks and, where a watch tells of every change in the Maildir,
+// look at the files the cache holds, so that the walk itself opens and looks at none.
 #pragma once
 
 #include "store.h"
