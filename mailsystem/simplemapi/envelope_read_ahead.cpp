@@ -93,6 +93,7 @@ void EnvelopeReadAhead::queueAfter(postoffice::Mailbox& mailbox, const postoffic
     }
     uint64_t room = roomToQueue();
     if (room == 0) return;
+    openFolders(mailbox);
     // The listing and the dates are the walk's: the threads go on meanwhile.
     size_t count = mailbox.following(std::max(lastQueued_, entry.id), room, listed_);
     if (count == 0) return;
@@ -164,6 +165,9 @@ void EnvelopeReadAhead::stop() {
     std::lock_guard guard(lock_);
     stopping_ = false;
     jobs_.clear();
+    newFolder_ = files::UniqueFd();
+    curFolder_ = files::UniqueFd();
+    foldersOpened_ = false;
     queued_ = started_ = reached_ = 0;
     lastQueued_.clear();
     lastReached_.clear();
@@ -226,6 +230,26 @@ void EnvelopeReadAhead::takeAll(Batch& taken) {
     taken.jobs.clear();
 }
 
+void EnvelopeReadAhead::openFolders(const postoffice::Mailbox& mailbox) {
+    if (foldersOpened_) return;
+    foldersOpened_ = true;
+    auto open = [](const std::filesystem::path& folder) {
+        return files::UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    };
+    newFolder_ = open(mailbox.folder() / "new");
+    curFolder_ = open(mailbox.folder() / "cur");
+}
+
+int EnvelopeReadAhead::folderOf(const postoffice::MessageEntry& entry) const {
+    int folder = entry.inNew ? newFolder_.get() : curFolder_.get();
+    return folder >= 0 ? folder : AT_FDCWD;
+}
+
+const char* EnvelopeReadAhead::nameIn(int folder, const postoffice::MessageEntry& entry) {
+    if (folder == AT_FDCWD) return entry.path.c_str();
+    return entry.path.c_str() + (entry.path.rfind('/') + 1);
+}
+
 bool EnvelopeReadAhead::lookUp(Batch& taken) {
     try {
         taken.entries.clear();
@@ -234,8 +258,10 @@ bool EnvelopeReadAhead::lookUp(Batch& taken) {
         // A file the cache holds as it is now needs no reading.
         cache_.find(taken.entries, [&](size_t index) -> std::optional<postoffice::FileIdentity> {
             struct stat status {};
-            const std::string& path = taken.entries[index]->path;
-            if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+            const postoffice::MessageEntry& entry = *taken.entries[index];
+            int folder = folderOf(entry);
+            if (::fstatat(folder, nameIn(folder, entry), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+                return std::nullopt;
             return identityOf(status);
         }, taken.cached);
         return true;
@@ -253,7 +279,8 @@ void EnvelopeReadAhead::take(Job& job, std::optional<postoffice::Envelope>& cach
                 if (job.mark) makeRecord(job.record, std::move(*envelope), entry, job.dateReceived);
                 return;
             }
-        files::UniqueFd file(::open(entry.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        int folder = folderOf(entry);
+        files::UniqueFd file(::openat(folder, nameIn(folder, entry), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (file.get() < 0) return;
         std::optional<uint64_t> size;
         MailEnvelope envelope = parseEnvelope(file.get(), &size);

@@ -16,6 +16,7 @@
 #include "mailbox.h"
 #include "message_record.h"
 #include "simplemapi.h"
+#include "unique_fd.h"
 
 #include <atomic>
 #include <cstdint>
@@ -112,7 +113,19 @@ private:
     // record of it to rows.
     void take(Job& job, std::optional<postoffice::Envelope>& cached, std::vector<postoffice::EnvelopeCache::Row>& rows);
 
+    // Where a thread finds entry's file: in its folder kept open, by its name alone (no look
+    // along its whole path), else by that path.
+    int folderOf(const postoffice::MessageEntry& entry) const;
+    static const char* nameIn(int folder, const postoffice::MessageEntry& entry);
+    // Opens the mailbox's folders for the threads, once, before any of them looks.
+    void openFolders(const postoffice::Mailbox& mailbox);
+
     postoffice::EnvelopeCache& cache_;
+    // Set on the walk's thread before the jobs that use them are queued; closed once the
+    // threads ended.
+    files::UniqueFd newFolder_;
+    files::UniqueFd curFolder_;
+    bool foldersOpened_ = false;
     std::mutex lock_;
     std::condition_variable wake_;      // a job was queued, or the threads are to end
     std::condition_variable finished_;  // the job the walk waits for is done
