@@ -74,7 +74,6 @@ EnvelopeReadAhead::Job* EnvelopeReadAhead::jobOf(const postoffice::MessageEntry&
 }
 
 uint64_t EnvelopeReadAhead::roomToQueue() {
-    if (jobs_.empty()) jobs_ = std::vector<Job>(window);
     uint64_t room = 0;
     // Not the room of the job the walk is at: it is still to be handed out.
     while (queued_ + room + 1 < reached_ + window) {
@@ -91,6 +90,7 @@ void EnvelopeReadAhead::queueAfter(postoffice::Mailbox& mailbox, const postoffic
         std::lock_guard guard(lock_);
         dropPassed();
     }
+    if (jobs_.empty()) jobs_ = std::vector<Job>(window);
     uint64_t room = roomToQueue();
     if (room == 0) return;
     openFolders(mailbox);
@@ -124,14 +124,17 @@ void EnvelopeReadAhead::queueAfter(postoffice::Mailbox& mailbox, const postoffic
     wake_.notify_one();
 }
 
+void EnvelopeReadAhead::dropUntakenBefore(uint64_t end) {
+    for (; started_ < end; ++started_) jobNumbered(started_).stage.store(Stage::free, std::memory_order_relaxed);
+}
+
 void EnvelopeReadAhead::dropPassed() {
     // The job the walk is at stays to be taken: the walk may be about to help with it.
-    uint64_t passed = reached_ > 0 ? reached_ - 1 : 0;
-    for (; started_ < passed; ++started_) jobNumbered(started_).stage.store(Stage::free, std::memory_order_relaxed);
+    dropUntakenBefore(reached_ > 0 ? reached_ - 1 : 0);
 }
 
 void EnvelopeReadAhead::dropAll() {
-    for (; started_ < queued_; ++started_) jobNumbered(started_).stage.store(Stage::free, std::memory_order_relaxed);
+    dropUntakenBefore(queued_);
     reached_ = queued_;
 }
 

@@ -45,8 +45,8 @@ public:
     using Record = std::unique_ptr<MapiMessage, RecordRelease>;
 
     // The walk is at entry, and mark is the mailbox's change mark now (null: unwatched).
-    // The messages after it are queued to be read ahead; when entry's own file is being
-    // taken already, this waits for it, taking queued files itself meanwhile. Gives the
+    // The messages after it are queued to be read ahead; when entry's own job was queued,
+    // this waits for it to be done, taking it or other queued jobs itself meanwhile. Gives the
     // envelope record a thread made of the file as it is (message flags from entry), when
     // that still holds (the same mark), else null: the walk then looks itself. The record is
     // a copy made on the caller's thread, so that the caller releases it where it was made.
@@ -95,6 +95,8 @@ private:
     // How many jobs can be queued now: room is free while the walk and the threads are done
     // with what it held.
     uint64_t roomToQueue();
+    // Under lock_: the jobs numbered below end that no one took are not to be taken.
+    void dropUntakenBefore(uint64_t end);
     // Under lock_: the jobs the walk passed that no one took are not to be taken.
     void dropPassed();
     // Under lock_: forgets every job queued, as for a new walk.
